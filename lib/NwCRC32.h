@@ -1,0 +1,11 @@
+// CRC-32 of byte strings, the name hash of the settings tree. Reflected polynomial
+// 0xEDB88320 with initial value 0 and no final XOR, so it differs from the common CRC-32.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Fills the table; runs once at library start (static initialisation of NwCRC32.cpp).
+void InitCrc32Table();
+uint32_t UpdateCrc32(uint32_t crc, uint8_t b);
+uint32_t StringCrc32(const std::string& text);

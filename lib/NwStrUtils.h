@@ -1,0 +1,25 @@
+// String routines shared by the settings store, the mail sender and the number text.
+// Positions count from 1; 0 means not found.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "RtlExcept.h"
+
+// Replaces the leftmost occurrence of pattern; false (text unchanged) when there is none
+// or the pattern is empty.
+bool ReplaceFirst(std::string& text, const std::string& pattern, const std::string& replacement);
+// Start position of the last occurrence of pattern in text, 0 if none.
+int32_t LastPos(const std::string& pattern, const std::string& text);
+// Hexadecimal text ("$" optional) to a 32-bit integer, wrapping without overflow error;
+// raises EConvertError "''%s'' is not a valid integer value".
+int32_t HexToInt(const std::string& text);
+// "4B5A <count> <byte> <byte> ... " with upper-case hex digits.
+std::string DataToHexText(const void* data, int32_t count);
+// The reverse: data receives a block from MemAlloc owned by the caller (also on false),
+// or null with size -1 when the marker or count is unusable.
+bool HexTextToData(const std::string& text, void*& data, int32_t& size);
+bool IsDecimalDigit(char c);
+// Removes count characters from index (1-based) and returns them; clipped to the text.
+std::string CutString(std::string& text, int32_t index, int32_t count);

@@ -1,0 +1,83 @@
+// Tools of the utility library: start-up facilities (platform flag, memory routines,
+// message pump, debug output), process launching and temporary files, stream records
+// and number text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "RtlStreams.h"
+
+// ---- Start-up facilities -------------------------------------------------------------
+
+// True on the NT platform family; set at start-up, false before.
+extern bool IsWinNT;
+
+// Raw memory blocks of the list, the settings store and the string utilities come from
+// and go back through this table. Blocks live on the process's general heap.
+struct TNwMemoryRoutines {
+  void (*MemAlloc)(void*& Block, size_t Size);    // contents not cleared
+  void (*MemRealloc)(void*& Block, size_t Size);  // null/0 cases as for realloc; size 0 frees
+  void (*MemFree)(void* Block);                   // null ignored
+};
+extern TNwMemoryRoutines NwMemoryRoutines;
+
+class TNwMessagePump {
+public:
+  // Removes one message from the calling thread's queue; false when it was empty.
+  // A WM_QUIT is removed and dropped, every other message translated and dispatched.
+  bool ProcessMessage();
+  void ProcessMessages();
+};
+
+// ProcessMessages of the process message pump, from start-up to shut-down.
+extern std::function<void()> ProcessMessagesHook;
+
+// The system debugger output (stderr on POSIX).
+void DebugOutput(const std::string& Text);
+
+// The unit's start-up and shut-down; run once by the unit's static initialisation and
+// finalisation, exposed for tests.
+void NwToolsStartup();
+void NwToolsShutdown();
+
+// ---- Process launching and temporary files ------------------------------------------
+
+// The path with "\" appended unless it is empty or already ends with "\" or "/".
+std::string IncludeTrailingDelimiter(const std::string& Path);
+// A new unique file name (not created): Directory, or the system's temporary folder
+// when it is empty, followed by the 36 lower-case characters of a new GUID.
+std::string MakeTempFileName(const std::string& Directory);
+
+// A started process; the caller owns it and closes it with CloseProcessHandle.
+using TNwProcessHandle = intptr_t;
+constexpr TNwProcessHandle InvalidProcessHandle = -1;
+// Starts Program (quoted when it holds a space) with Params in Directory, without
+// waiting. InvalidProcessHandle on failure, with LastSystemError() telling why.
+TNwProcessHandle LaunchProgram(const std::string& Program, const std::string& Params,
+                               const std::string& Directory);
+void CloseProcessHandle(TNwProcessHandle Process);
+// The system error code of the last failed call on this thread (GetLastError, errno).
+uint32_t LastSystemError();
+
+bool InRange(int32_t Low, int32_t High, int32_t Value);
+
+// ---- Stream records and number text --------------------------------------------------
+
+// The process's decimal separator, read from the user's locale at start-up.
+extern char DecimalSeparator;
+
+// Writes Text and CR LF unless Text already ends with CR LF; the byte count written is
+// not checked.
+void WriteTextLine(TStream& Stream, const std::string& Text);
+// A 4-byte little-endian length and the bytes; false (never an exception) on failure.
+bool WriteStringRecord(TStream& Stream, const std::string& Text);
+// Reads a record into Text; false leaves Text as it was.
+bool ReadStringRecord(TStream& Stream, std::string& Text);
+// Code 0 on success; otherwise the position of the failure (Value then not to be used).
+void TextToDouble(const std::string& Text, double& Value, int32_t& Code);
+// General format, at most 15 significant digits, "." as decimal point.
+std::string DoubleToText(double Value);
+int32_t MinInt(int32_t A, int32_t B);

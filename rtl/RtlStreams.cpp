@@ -1,0 +1,70 @@
+#include "RtlStreams.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "RtlExcept.h"
+
+void TStream::ReadBuffer(void* buffer, int32_t count) {
+  if (count < 0 || (count > 0 && Read(buffer, count) != count)) throw EReadError();
+}
+
+void TStream::WriteBuffer(const void* buffer, int32_t count) {
+  if (count < 0 || (count > 0 && Write(buffer, count) != count)) throw EWriteError();
+}
+
+int64_t TStream::Size() {
+  const int64_t pos = Seek(0, TSeekOrigin::soCurrent);
+  const int64_t size = Seek(0, TSeekOrigin::soEnd);
+  Seek(pos, TSeekOrigin::soBeginning);
+  return size;
+}
+
+int64_t TStream::Remaining() {
+  const int64_t pos = Position();
+  const int64_t size = Size();
+  return (pos < 0 || size < pos) ? 0 : size - pos;
+}
+
+TMemoryStream::TMemoryStream(std::string bytes) : Data_(std::move(bytes)) {}
+
+int32_t TMemoryStream::Read(void* buffer, int32_t count) {
+  if (count <= 0 || Pos_ >= Data_.size()) return 0;
+  const size_t n = std::min(static_cast<size_t>(count), Data_.size() - Pos_);
+  std::memcpy(buffer, Data_.data() + Pos_, n);
+  Pos_ += n;
+  return static_cast<int32_t>(n);
+}
+
+int32_t TMemoryStream::Write(const void* buffer, int32_t count) {
+  if (count <= 0) return 0;
+  const size_t n = static_cast<size_t>(count);
+  if (Data_.size() < Pos_ + n) Data_.resize(Pos_ + n);
+  std::memcpy(&Data_[Pos_], buffer, n);
+  Pos_ += n;
+  return count;
+}
+
+int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
+  int64_t base = 0;
+  if (origin == TSeekOrigin::soCurrent) base = static_cast<int64_t>(Pos_);
+  if (origin == TSeekOrigin::soEnd) base = static_cast<int64_t>(Data_.size());
+  const int64_t target = base + offset;
+  if (target < 0) return -1;
+  Pos_ = static_cast<size_t>(target);
+  return target;
+}
+
+void TMemoryStream::Clear() {
+  Data_.clear();
+  Pos_ = 0;
+}
+
+std::string ReadWholeFile(const std::string& fileName) {
+  TFileStream f(fileName, fmOpenRead | fmShareDenyWrite);
+  const int64_t size = f.Size();
+  if (size < 0 || size > INT32_MAX) throw EReadError();
+  std::string bytes(static_cast<size_t>(size), '\0');
+  f.ReadBuffer(bytes.data(), static_cast<int32_t>(size));
+  return bytes;
+}
