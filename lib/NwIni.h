@@ -1,0 +1,219 @@
+// The settings store: a tree of keys and typed values, kept in memory with a text or
+// binary settings file, or in the Windows registry below a root key and a path prefix.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "NwList.h"
+#include "RtlClasses.h"
+#include "RtlExcept.h"
+#include "RtlStreams.h"
+#include "RtlStrings.h"
+
+class ENwIniError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// The numbers are stored in the binary settings file.
+enum TIniValueType : uint8_t {
+  ivtUnknown = 0,
+  ivtBoolean = 1,
+  ivtInteger = 2,
+  ivtString = 3,
+  ivtMultiString = 4,
+  ivtBinary = 5,
+  ivtFloat = 6,
+};
+
+enum TRegRootType : uint8_t {
+  rrtUnknown = 0,
+  rrtHKEY_CLASSES_ROOT = 1,
+  rrtHKEY_CURRENT_USER = 2,
+  rrtHKEY_LOCAL_MACHINE = 3,
+  rrtHKEY_USERS = 4,
+  rrtHKEY_CURRENT_CONFIG = 5,
+};
+
+// One node of the tree: a key, a value, or a key that also holds a value.
+class TNwIniEntry : public TObject {
+public:
+  TNwIniEntry();
+  ~TNwIniEntry() override;
+  const char* ClassName() const override { return "TNwIniEntry"; }
+
+  // First child, in list order, whose normalised name (ASCII upper case, trimmed of
+  // bytes up to 32) equals that of Name; null when none.
+  TNwIniEntry* FindChild(const std::string& Name) const;
+  void SetName(const std::string& AName);
+  // Attaches this entry once, at the end of AParent's children.
+  void SetParent(TNwIniEntry* AParent);
+  // Releases the value's storage; ValueType becomes ivtUnknown.
+  void ClearValue();
+
+  // The children, keys and values mixed, in the order they were added. Removing one
+  // through the list destroys it with its subtree.
+  TNwList Children;
+  bool IsKey = false;
+  TNwIniEntry* Parent = nullptr;
+  TIniValueType ValueType = ivtUnknown;
+  // The value slot; which member is live follows ValueType.
+  uint8_t BoolValue = 0;            // 0 false, any other byte true (we store 1)
+  int32_t IntValue = 0;
+  char* StrValue = nullptr;         // NUL-terminated block from MemAlloc; null is ""
+  TStringList* Lines = nullptr;     // owned
+  void* BinData = nullptr;          // block of BinSize bytes from MemAlloc
+  int32_t BinSize = 0;
+  double FloatValue = 0.0;
+  std::string Name;                 // exactly as supplied
+  uint32_t NameHash = 0;            // StringCrc32 of the normalised name
+
+private:
+  friend class TNwIniFile;
+  void ChildLeaving(TNwIniEntry* Child);
+  void IndexChild(TNwIniEntry* Child);
+  void UnindexChild(TNwIniEntry* Child);
+
+  // Name lookup index beside Children, kept in step with it; Seq_ orders candidates
+  // of one hash by their place in the list (entries never move between parents).
+  std::unique_ptr<std::unordered_multimap<uint32_t, TNwIniEntry*>> Index_;
+  uint64_t Seq_ = 0;
+  uint64_t NextChildSeq_ = 0;
+};
+
+// Normalised form of a name, as lookups compare it.
+std::string NormaliseIniName(const std::string& Name);
+
+class TRegistry;  // the registry accessor (rtl/RtlRegistry.h), Windows only
+struct TRegistryDeleter {
+  void operator()(TRegistry* Registry) const;
+};
+
+class TNwIniFile : public TComponent {
+public:
+  using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+  explicit TNwIniFile(TComponent* AOwner = nullptr);
+  ~TNwIniFile() override;
+  const char* ClassName() const override { return "TNwIniFile"; }
+
+  // ---- keys
+  bool OpenKey(const std::string& Key, bool CanCreate);
+  bool KeyExists(const std::string& Key);
+  virtual TNwIniEntry* GetValueEntry(const std::string& Key, const std::string& ValueName);
+  bool EnumSubKeys(const std::string& Key, TStringList& List);
+  bool EnumValues(const std::string& Key, TStringList& List);
+  virtual bool ClearKey(const std::string& Key);
+  bool Delete(const std::string& Key, const std::string& ValueName);
+  virtual bool RenameKey(const std::string& Key, const std::string& NewName);
+  virtual bool RenameValue(const std::string& Key, const std::string& ValueName, const std::string& NewName);
+  std::string FullKeyPath(const std::string& Key) const;
+  std::string ExtractKeyName(const std::string& Key) const;
+  std::string ExtractParentKey(const std::string& Key) const;
+
+  // ---- typed values
+  TNwIniEntry* CreateValue(const std::string& Key, const std::string& ValueName);
+  virtual void SetValueType(const std::string& Key, const std::string& ValueName, TIniValueType NewType);
+  bool ReadInteger(const std::string& Key, const std::string& ValueName, int32_t Default, int32_t& Value);
+  bool ReadString(const std::string& Key, const std::string& ValueName, const std::string& Default,
+                  std::string& Value);
+  bool WriteInteger(const std::string& Key, const std::string& ValueName, int32_t Value);
+  // As WriteInteger, for a string value (REG_SZ in the registry).
+  bool WriteString(const std::string& Key, const std::string& ValueName, const std::string& Value);
+  // The type of a value (registry types mapped to the nearest one); ivtUnknown when absent.
+  TIniValueType ValueTypeOf(const std::string& Key, const std::string& ValueName);
+
+  // ---- the settings file
+  bool Load();
+  bool Save();
+
+  // ---- properties
+  bool BinaryMode() const { return BinaryMode_; }
+  void SetBinaryMode(bool Value) { BinaryMode_ = Value; }
+  const std::string& Comment() const { return Comment_; }
+  void SetComment(const std::string& Value) { Comment_ = Value; }
+  char Delimiter() const { return Delimiter_; }
+  void SetDelimiter(char Value);
+  char DivChar() const { return DivChar_; }
+  void SetDivChar(char Value) { DivChar_ = Value; }
+  bool LazyWrite() const { return LazyWrite_; }
+  void SetLazyWrite(bool Value);
+  const std::string& Path() const { return Path_; }
+  void SetPath(const std::string& Value);
+  bool Simple() const { return Simple_; }
+  void SetSimple(bool Value);
+  TRegRootType RegRoot() const;
+  void SetRegRoot(TRegRootType Value);
+  bool UseRegistry() const { return UseRegistry_; }
+  void SetUseRegistry(bool Value);
+  const std::string& WarningMessage() const { return WarningMessage_; }
+  void SetWarningMessage(const std::string& Value) { WarningMessage_ = Value; }
+  bool TrimSpaces() const { return TrimSpaces_; }
+  void SetTrimSpaces(bool Value) { TrimSpaces_ = Value; }
+
+  TNotifyEvent OnBeforeLoad, OnAfterLoad, OnBeforeSave, OnAfterSave;
+
+  // ---- state
+  const std::string& CurrentKey() const { return CurrentKey_; }
+  TNwIniEntry* CurrentEntry() const { return CurrentEntry_; }
+  TNwIniEntry* Root() const { return Root_.get(); }
+  bool Modified() const { return Modified_; }
+  // The registry root handle value (0x80000001 for HKEY_CURRENT_USER).
+  uintptr_t RootKey() const { return RootKey_; }
+
+protected:
+  void Loaded() override;
+  virtual void SplitLine(const std::string& Line, std::string& Name, std::string& Value, bool& HasDivider);
+  virtual void DoBeforeSave();
+  virtual void DoAfterLoad();
+  virtual void DoBeforeLoad();
+  virtual void DoAfterSave();
+
+private:
+  // Text and binary settings files.
+  void WriteTextKey(TStream& File, const std::string& KeyPath, TNwIniEntry* Key);
+  void ReadTextLines(const TStringList& Lines);
+  void WriteBinaryKey(TStream& Stream, const std::string& KeyPath, TNwIniEntry* Key);
+  void ReadBinaryStream(TStream& Stream);
+
+  // Registry mode: NwIni_win32.cpp; elsewhere NwIni_posix.cpp refuses to switch it on.
+  void RegSwitchOn();
+  void RegSwitchOff();
+  void RegSetRoot();
+  void RegSetPath(const std::string& Value);
+  void RegSetLazyWrite();
+  bool RegOpenKey(const std::string& Key, bool CanCreate);
+  bool RegKeyExists(const std::string& Key);
+  bool RegEnumSubKeys(const std::string& Key, TStringList& List);
+  bool RegEnumValues(const std::string& Key, TStringList& List);
+  bool RegClearKey(const std::string& Key);
+  bool RegDelete(const std::string& Key, const std::string& ValueName);
+  bool RegRenameValue(const std::string& Key, const std::string& ValueName, const std::string& NewName);
+  bool RegReadInteger(const std::string& Key, const std::string& ValueName, int32_t Default, int32_t& Value);
+  bool RegReadString(const std::string& Key, const std::string& ValueName, const std::string& Default,
+                     std::string& Value);
+  bool RegWriteInteger(const std::string& Key, const std::string& ValueName, int32_t Value);
+  bool RegWriteString(const std::string& Key, const std::string& ValueName, const std::string& Value);
+  TIniValueType RegValueTypeOf(const std::string& Key, const std::string& ValueName);
+
+  bool BinaryMode_ = false;
+  std::string Comment_ = ";";
+  TNwIniEntry* CurrentEntry_ = nullptr;
+  std::string CurrentKey_;
+  char Delimiter_ = '\\';
+  char DivChar_ = '=';
+  bool LazyWrite_ = true;
+  bool Modified_ = false;
+  std::string Path_;
+  std::unique_ptr<TRegistry, TRegistryDeleter> Registry_;
+  uintptr_t RootKey_ = 0x80000001u;
+  bool UseRegistry_ = false;
+  std::unique_ptr<TNwIniEntry> Root_;
+  bool Simple_ = false;
+  std::string WarningMessage_ = "Automatically generated file. DO NOT MODIFY!!!";
+  bool TrimSpaces_ = false;
+};
