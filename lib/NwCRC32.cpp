@@ -1,21 +1,26 @@
 #include "NwCRC32.h"
 
-namespace {
-uint32_t Crc32Table[256];
+#include <array>
 
-// The table exists before any other unit's static initialisation can look up a name:
-// the settings store hashes names as soon as a store is built.
-struct TCrc32TableInit {
-  TCrc32TableInit() { InitCrc32Table(); }
-} Crc32TableInit;
+namespace {
+constexpr uint32_t TableEntry(uint32_t i) {
+  uint32_t c = i;
+  for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+  return c;
+}
+
+constexpr std::array<uint32_t, 256> MakeTable() {
+  std::array<uint32_t, 256> t{};
+  for (uint32_t i = 0; i < 256; ++i) t[i] = TableEntry(i);
+  return t;
+}
+
+// Built by the compiler, so it is ready before any static initialiser can hash a name.
+std::array<uint32_t, 256> Crc32Table = MakeTable();
 }  // namespace
 
 void InitCrc32Table() {
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-    Crc32Table[i] = c;
-  }
+  for (uint32_t i = 0; i < 256; ++i) Crc32Table[i] = TableEntry(i);
 }
 
 uint32_t UpdateCrc32(uint32_t crc, uint8_t b) { return (crc >> 8) ^ Crc32Table[(b ^ crc) & 0xFF]; }

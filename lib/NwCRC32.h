@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-// Fills the table; runs once at library start (static initialisation of NwCRC32.cpp).
+// Fills the table again; the table is already complete at load (it is constant-initialised).
 void InitCrc32Table();
 uint32_t UpdateCrc32(uint32_t crc, uint8_t b);
 uint32_t StringCrc32(const std::string& text);

@@ -55,6 +55,11 @@ public:
   TNwListItem* List() const { return List_; }
 
 private:
+  void ResizeArray(int32_t NewCapacity);
+  void Shrink();
+  void DestroySlot(int32_t Index);
+  void RemoveSlots(int32_t First, int32_t Number);
+
   bool AutoClearObjects_ = false;
   int32_t Capacity_ = 0;
   int32_t Count_ = 0;

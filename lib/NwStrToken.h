@@ -20,6 +20,10 @@ public:
   void SplitInto(TStringList& list);
 
 private:
+  // The character at a 1-based position; the terminating zero past the end.
+  char CharAt(int32_t Position) const;
+  bool IsDelimiter(char c) const;
+
   int32_t Position_ = 1;
   std::string SourceText_;
   bool ReturnDelimiters_ = false;

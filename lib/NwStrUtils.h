@@ -18,8 +18,10 @@ int32_t HexToInt(const std::string& text);
 // "4B5A <count> <byte> <byte> ... " with upper-case hex digits.
 std::string DataToHexText(const void* data, int32_t count);
 // The reverse: data receives a block from MemAlloc owned by the caller (also on false),
-// or null with size -1 when the marker or count is unusable.
+// or null with size -1 when the marker or count is unusable. A count larger than the
+// rest of the text could hold is unusable too, so no block is sized from it.
 bool HexTextToData(const std::string& text, void*& data, int32_t& size);
 bool IsDecimalDigit(char c);
-// Removes count characters from index (1-based) and returns them; clipped to the text.
+// Removes count characters from index (1-based) and returns them; clipped to the end of
+// the text. An index below 1 or past the end, or a count below 1, cuts nothing.
 std::string CutString(std::string& text, int32_t index, int32_t count);

@@ -1,6 +1,7 @@
 #include "RtlStreams.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "RtlExcept.h"
@@ -39,6 +40,7 @@ int32_t TMemoryStream::Read(void* buffer, int32_t count) {
 int32_t TMemoryStream::Write(const void* buffer, int32_t count) {
   if (count <= 0) return 0;
   const size_t n = static_cast<size_t>(count);
+  if (Pos_ > Data_.max_size() || n > Data_.max_size() - Pos_) return 0;
   if (Data_.size() < Pos_ + n) Data_.resize(Pos_ + n);
   std::memcpy(&Data_[Pos_], buffer, n);
   Pos_ += n;
@@ -50,7 +52,8 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
   if (origin == TSeekOrigin::soCurrent) base = static_cast<int64_t>(Pos_);
   if (origin == TSeekOrigin::soEnd) base = static_cast<int64_t>(Data_.size());
   const int64_t target = base + offset;
-  if (target < 0) return -1;
+  // On 32-bit a position past SIZE_MAX would wrap and the next write land at the start.
+  if (target < 0 || static_cast<uint64_t>(target) > SIZE_MAX) return -1;
   Pos_ = static_cast<size_t>(target);
   return target;
 }

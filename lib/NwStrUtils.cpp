@@ -1,0 +1,144 @@
+#include "NwStrUtils.h"
+
+#include <cstddef>
+#include <new>
+
+#include "NwTools.h"
+
+namespace {
+const char HexDigits[] = "0123456789ABCDEF";
+
+void AppendHex(std::string& out, uint32_t value) {
+  char buf[8];
+  int n = 0;
+  do {
+    buf[n++] = HexDigits[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  while (n > 0) out += buf[--n];
+}
+
+// The token from pos up to the next space (or the end); pos moves past that space.
+// False when no space followed, i.e. the token ran to the end of the text.
+bool TakeToken(const std::string& text, size_t& pos, std::string& token) {
+  const size_t space = text.find(' ', pos);
+  if (space == std::string::npos) {
+    token.assign(text, pos, std::string::npos);
+    pos = text.size();
+    return false;
+  }
+  token.assign(text, pos, space - pos);
+  pos = space + 1;
+  return true;
+}
+}  // namespace
+
+bool ReplaceFirst(std::string& text, const std::string& pattern, const std::string& replacement) {
+  if (pattern.empty()) return false;
+  const size_t at = text.find(pattern);
+  if (at == std::string::npos) return false;
+  text.replace(at, pattern.size(), replacement);
+  return true;
+}
+
+int32_t LastPos(const std::string& pattern, const std::string& text) {
+  if (pattern.empty() || text.empty() || pattern.size() > text.size()) return 0;
+  const size_t at = text.rfind(pattern);
+  return at == std::string::npos ? 0 : static_cast<int32_t>(at + 1);
+}
+
+int32_t HexToInt(const std::string& text) {
+  std::string s = text;
+  // The "$" goes before trimming: behind a leading blank it stays and is rejected.
+  if (!s.empty() && s[0] == '$') s.erase(0, 1);
+  size_t first = 0, last = s.size();
+  while (first < last && static_cast<unsigned char>(s[first]) <= 32) ++first;
+  while (last > first && static_cast<unsigned char>(s[last - 1]) <= 32) --last;
+  s = s.substr(first, last - first);
+  if (s.empty()) throw EConvertError(Format(SInvalidInteger, s.c_str()));
+  const bool negative = s[0] == '-';
+  if (s[0] == '-' || s[0] == '+') s.erase(0, 1);
+  if (s.empty()) throw EConvertError(Format(SInvalidInteger, s.c_str()));
+  uint32_t value = 0;
+  for (char ch : s) {
+    uint32_t digit;
+    if (ch >= '0' && ch <= '9') {
+      digit = static_cast<uint32_t>(ch - '0');
+    } else if ((ch >= 'A' && ch <= 'F') || (ch >= 'a' && ch <= 'f')) {
+      digit = static_cast<uint32_t>((ch & ~0x20) - 'A' + 10);
+    } else {
+      throw EConvertError(Format(SInvalidInteger, s.c_str()));
+    }
+    value = (value << 4) + digit;  // wraps modulo 2^32 by design
+  }
+  if (negative) value = 0u - value;
+  return static_cast<int32_t>(value);
+}
+
+std::string DataToHexText(const void* data, int32_t count) {
+  std::string out = "4B5A ";
+  AppendHex(out, static_cast<uint32_t>(count));
+  out += ' ';
+  if (count > 0) {
+    out.reserve(out.size() + static_cast<size_t>(count) * 3);
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    for (int32_t i = 0; i < count; ++i) {
+      out += HexDigits[p[i] >> 4];
+      out += HexDigits[p[i] & 0xF];
+      out += ' ';
+    }
+  }
+  return out;
+}
+
+bool HexTextToData(const std::string& text, void*& data, int32_t& size) {
+  data = nullptr;
+  size = -1;
+  if (text.compare(0, 4, "4B5A") != 0) return false;
+  size_t pos = text.size() < 5 ? text.size() : 5;
+  std::string token;
+  // Without a space behind it the count token counts as empty.
+  if (!TakeToken(text, pos, token)) return false;
+  if (token.empty()) return false;
+  int32_t count;
+  try {
+    count = HexToInt(token);
+  } catch (const EConvertError&) {
+    return false;
+  }
+  if (count < 0) return false;
+  // Every byte needs a token of at least one character and all but the last a space
+  // after it: a count the rest of the text cannot hold is refused before the
+  // allocation, so a short line from a settings file cannot demand a huge block.
+  const size_t rest = text.size() - pos;
+  if (static_cast<size_t>(count) > (rest + 1) / 2) return false;
+  try {
+    NwMemoryRoutines.MemAlloc(data, static_cast<size_t>(count));
+  } catch (const std::bad_alloc&) {
+    data = nullptr;
+  }
+  if (!data && count > 0) return false;
+  size = count;
+  unsigned char* bytes = static_cast<unsigned char*>(data);
+  int32_t stored = 0;
+  try {
+    while (stored < count) {
+      const bool more = TakeToken(text, pos, token);
+      bytes[stored++] = static_cast<unsigned char>(HexToInt(token) & 0xFF);
+      if (!more) break;
+    }
+  } catch (const EConvertError&) {
+    return false;
+  }
+  return stored == count;
+}
+
+bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string CutString(std::string& text, int32_t index, int32_t count) {
+  if (index < 1 || count <= 0 || static_cast<size_t>(index) > text.size()) return std::string();
+  const size_t from = static_cast<size_t>(index) - 1;
+  std::string piece = text.substr(from, static_cast<size_t>(count));
+  text.erase(from, piece.size());
+  return piece;
+}
