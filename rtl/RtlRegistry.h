@@ -1,0 +1,53 @@
+// Windows only: a thin accessor over the registry API holding a root key, at most one
+// open key with its path below the root, and a lazy-write flag.
+#pragma once
+
+#include <string>
+
+#include "RtlStrings.h"
+#include "WinHandles.h"
+
+class TRegistry {
+public:
+  // Root HKEY_CURRENT_USER, lazy write on, no key open.
+  TRegistry() = default;
+  ~TRegistry() { CloseKey(); }
+  TRegistry(const TRegistry&) = delete;
+  TRegistry& operator=(const TRegistry&) = delete;
+
+  HKEY RootKey() const { return RootKey_; }
+  // A different root closes the open key.
+  void SetRootKey(HKEY Value);
+  bool LazyWrite() const { return LazyWrite_; }
+  void SetLazyWrite(bool Value) { LazyWrite_ = Value; }
+
+  // "\A\B" is taken from the root; any other path from the open key, or from the root
+  // when none is open. On success the previous key is closed and CurrentPath() is the
+  // path below the root without a leading "\". On failure nothing changes.
+  bool OpenKey(const std::string& Key, bool CanCreate);
+  // Flushes first when lazy write is off; afterwards no key is open and the path is empty.
+  void CloseKey();
+  const std::string& CurrentPath() const { return CurrentPath_; }
+  HKEY CurrentKey() const { return CurrentKey_.get(); }
+
+  // Deletes the key and everything below it, depth-first; path as for OpenKey. The root
+  // itself is never deleted.
+  bool DeleteKey(const std::string& Key);
+  bool DeleteValue(const std::string& Name);
+  bool ValueExists(const std::string& Name) const;
+  // The open key's subkey or value names in enumeration order; false leaves List untouched.
+  bool GetKeyNames(TStringList& List) const;
+  bool GetValueNames(TStringList& List) const;
+  // Copies data and type of OldName to NewName and deletes OldName, only when OldName
+  // exists and NewName does not. True when the value was renamed.
+  bool RenameValue(const std::string& OldName, const std::string& NewName);
+
+private:
+  // The key a path starts from, and the path with its leading "\" dropped.
+  HKEY BaseFor(const std::string& Key, std::string& SubKey) const;
+
+  HKEY RootKey_ = HKEY_CURRENT_USER;
+  TRegKey CurrentKey_;
+  std::string CurrentPath_;
+  bool LazyWrite_ = true;
+};

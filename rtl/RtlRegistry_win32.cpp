@@ -1,0 +1,158 @@
+#include "RtlRegistry.h"
+
+#include <vector>
+
+namespace {
+
+std::string WithoutTrailingBackslash(std::string s) {
+  if (!s.empty() && s.back() == '\\') s.pop_back();
+  return s;
+}
+
+// Names of subkeys (Values false) or values of Key. Another writer may add longer names
+// while we walk, so a too-small buffer grows and the same index is asked again.
+LONG EnumNames(HKEY Key, bool Values, std::vector<std::string>& Names) {
+  DWORD maxKey = 0, maxValue = 0;
+  LONG rc = ::RegQueryInfoKeyA(Key, nullptr, nullptr, nullptr, nullptr, &maxKey, nullptr, nullptr, &maxValue,
+                               nullptr, nullptr, nullptr);
+  if (rc != ERROR_SUCCESS) return rc;
+  std::vector<char> buf((Values ? maxValue : maxKey) + 1u);
+  for (DWORD index = 0;;) {
+    DWORD len = static_cast<DWORD>(buf.size());
+    rc = Values ? ::RegEnumValueA(Key, index, buf.data(), &len, nullptr, nullptr, nullptr, nullptr)
+                : ::RegEnumKeyExA(Key, index, buf.data(), &len, nullptr, nullptr, nullptr, nullptr);
+    if (rc == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
+    if (rc == ERROR_MORE_DATA && buf.size() < 0x10000u) {
+      buf.resize(buf.size() * 2);
+      continue;
+    }
+    if (rc != ERROR_SUCCESS) return rc;
+    Names.emplace_back(buf.data(), len);
+    ++index;
+  }
+}
+
+LONG DeleteTree(HKEY Parent, const std::string& SubKey) {
+  {
+    TRegKey key;
+    LONG rc = ::RegOpenKeyExA(Parent, SubKey.c_str(), 0, KEY_ALL_ACCESS, key.addressof());
+    if (rc != ERROR_SUCCESS) return rc;
+    // Collect first: deleting while enumerating shifts the indices.
+    std::vector<std::string> children;
+    rc = EnumNames(key.get(), false, children);
+    if (rc != ERROR_SUCCESS) return rc;
+    for (const std::string& child : children) {
+      rc = DeleteTree(key.get(), child);
+      if (rc != ERROR_SUCCESS) return rc;
+    }
+  }
+  return ::RegDeleteKeyA(Parent, SubKey.c_str());
+}
+
+}  // namespace
+
+void TRegistry::SetRootKey(HKEY Value) {
+  if (Value == RootKey_) return;
+  CloseKey();
+  RootKey_ = Value;
+}
+
+HKEY TRegistry::BaseFor(const std::string& Key, std::string& SubKey) const {
+  if (!Key.empty() && Key[0] == '\\') {
+    SubKey = WithoutTrailingBackslash(Key.substr(1));
+    return RootKey_;
+  }
+  SubKey = WithoutTrailingBackslash(Key);
+  return CurrentKey_ ? CurrentKey_.get() : RootKey_;
+}
+
+bool TRegistry::OpenKey(const std::string& Key, bool CanCreate) {
+  std::string subKey;
+  const HKEY base = BaseFor(Key, subKey);
+  const bool relativeToOpen = base != RootKey_;
+  TRegKey key;
+  LONG rc;
+  if (CanCreate && !subKey.empty())
+    rc = ::RegCreateKeyExA(base, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                           key.addressof(), nullptr);
+  else
+    rc = ::RegOpenKeyExA(base, subKey.c_str(), 0, KEY_ALL_ACCESS, key.addressof());
+  if (rc != ERROR_SUCCESS) return false;
+
+  std::string path;
+  if (!relativeToOpen)
+    path = subKey;
+  else if (subKey.empty() || CurrentPath_.empty())
+    path = CurrentPath_ + subKey;
+  else
+    path = CurrentPath_ + "\\" + subKey;
+  // An empty subkey may hand back the very handle it was given; it must not be closed twice.
+  if (key.get() == CurrentKey_.get()) CurrentKey_.release();
+  CloseKey();
+  CurrentKey_ = std::move(key);
+  CurrentPath_ = std::move(path);
+  return true;
+}
+
+void TRegistry::CloseKey() {
+  if (CurrentKey_ && !LazyWrite_) ::RegFlushKey(CurrentKey_.get());
+  CurrentKey_.reset();
+  CurrentPath_.clear();
+}
+
+bool TRegistry::DeleteKey(const std::string& Key) {
+  std::string subKey;
+  const HKEY base = BaseFor(Key, subKey);
+  if (subKey.empty()) return false;
+  return DeleteTree(base, subKey) == ERROR_SUCCESS;
+}
+
+bool TRegistry::DeleteValue(const std::string& Name) {
+  return CurrentKey_ && ::RegDeleteValueA(CurrentKey_.get(), Name.c_str()) == ERROR_SUCCESS;
+}
+
+bool TRegistry::ValueExists(const std::string& Name) const {
+  return CurrentKey_ &&
+         ::RegQueryValueExA(CurrentKey_.get(), Name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+bool TRegistry::GetKeyNames(TStringList& List) const {
+  std::vector<std::string> names;
+  if (!CurrentKey_ || EnumNames(CurrentKey_.get(), false, names) != ERROR_SUCCESS) return false;
+  List.Clear();
+  for (const std::string& n : names) List.Add(n);
+  return true;
+}
+
+bool TRegistry::GetValueNames(TStringList& List) const {
+  std::vector<std::string> names;
+  if (!CurrentKey_ || EnumNames(CurrentKey_.get(), true, names) != ERROR_SUCCESS) return false;
+  List.Clear();
+  for (const std::string& n : names) List.Add(n);
+  return true;
+}
+
+bool TRegistry::RenameValue(const std::string& OldName, const std::string& NewName) {
+  if (!ValueExists(OldName) || ValueExists(NewName)) return false;
+  const HKEY key = CurrentKey_.get();
+  DWORD type = 0, size = 0;
+  std::vector<BYTE> data;
+  bool read = false;
+  // The value may grow between the size query and the read; ask again then.
+  for (int attempt = 0; attempt < 4 && !read; ++attempt) {
+    if (::RegQueryValueExA(key, OldName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return false;
+    data.resize(size + 1u);
+    DWORD got = size;
+    const LONG rc = ::RegQueryValueExA(key, OldName.c_str(), nullptr, &type, data.data(), &got);
+    if (rc == ERROR_SUCCESS) {
+      size = got;
+      read = true;
+    } else if (rc != ERROR_MORE_DATA) {
+      return false;
+    }
+  }
+  if (!read) return false;
+  // The old value goes only once its copy stands.
+  if (::RegSetValueExA(key, NewName.c_str(), 0, type, data.data(), size) != ERROR_SUCCESS) return false;
+  return ::RegDeleteValueA(key, OldName.c_str()) == ERROR_SUCCESS;
+}
