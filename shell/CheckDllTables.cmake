@@ -1,0 +1,83 @@
+# cmake -DOBJDUMP=... -DDLL=... -P CheckDllTables.cmake
+# Fails when VxShell.dll exports other names or ordinals than regsvr32 and COM expect, or
+# imports a DLL that is not part of Windows (a runtime DLL would have to ship beside it).
+cmake_minimum_required(VERSION 3.20)
+set(expected_exports
+    1 DllUnregisterServer
+    2 DllRegisterServer
+    3 DllCanUnloadNow
+    4 DllGetClassObject)
+set(system_dlls
+    kernel32.dll user32.dll gdi32.dll advapi32.dll shell32.dll shlwapi.dll ole32.dll
+    oleaut32.dll comctl32.dll comdlg32.dll version.dll msvcrt.dll)
+
+execute_process(COMMAND "${OBJDUMP}" -p "${DLL}" OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} -p ${DLL} failed: ${rc}")
+endif()
+string(REPLACE "\n" ";" lines "${dump}")
+
+set(errors)
+set(base "")
+set(in_names FALSE)
+set(exports)
+set(imports)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^Ordinal Base[ \t]+([0-9]+)")
+    set(base ${CMAKE_MATCH_1})
+  elseif(line MATCHES "^Name[ \t]+[0-9a-fA-F]+ (.+)$")
+    set(dll_name "${CMAKE_MATCH_1}")
+  elseif(line MATCHES "^\\[Ordinal/Name Pointer\\] Table")
+    set(in_names TRUE)
+  elseif(in_names AND line MATCHES "^[ \t]*$")
+    set(in_names FALSE)
+  elseif(in_names AND line MATCHES "\\+base\\[ *([0-9]+)\\][ \t]+[0-9a-fA-F]+[ \t]+([^ \t]+)")
+    list(APPEND exports "${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}")
+  elseif(in_names AND line MATCHES "^[ \t]*\\[ *([0-9]+)\\][ \t]+([^ \t]+)")
+    math(EXPR ordinal "${CMAKE_MATCH_1} + ${base}")
+    list(APPEND exports "${ordinal}" "${CMAKE_MATCH_2}")
+  elseif(line MATCHES "DLL Name: (.+)$")
+    list(APPEND imports "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+
+if(NOT dll_name STREQUAL "VxShell.dll")
+  list(APPEND errors "export directory names the library '${dll_name}', not VxShell.dll")
+endif()
+
+set(found)
+set(count 0)
+foreach(item IN LISTS exports)
+  if(item MATCHES "^[0-9]+$")
+    set(ordinal ${item})
+    math(EXPR count "${count} + 1")
+  else()
+    set(name_of_${ordinal} "${item}")
+  endif()
+endforeach()
+if(count GREATER 0)
+  foreach(ordinal RANGE 1 ${count})
+    list(APPEND found ${ordinal} "${name_of_${ordinal}}")
+  endforeach()
+endif()
+if(NOT found STREQUAL expected_exports)
+  string(REPLACE ";" " " shown "${exports}")
+  string(REPLACE ";" " " wanted "${expected_exports}")
+  list(APPEND errors "exports (ordinal name): '${shown}', expected '${wanted}'")
+endif()
+
+if(NOT imports)
+  list(APPEND errors "no import table found")
+endif()
+foreach(dll IN LISTS imports)
+  string(TOLOWER "${dll}" lower)
+  if(NOT lower IN_LIST system_dlls)
+    list(APPEND errors "imports ${dll}, which is not a system DLL")
+  endif()
+endforeach()
+
+if(errors)
+  string(REPLACE ";" "\n  " text "${errors}")
+  message(FATAL_ERROR "VxShell.dll tables:\n  ${text}")
+endif()
+message(STATUS "VxShell.dll exports ${found}; imports ${imports}")

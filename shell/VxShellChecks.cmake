@@ -1,0 +1,16 @@
+# Checks of the built VxShell.dll that need no Wine: its export and import tables.
+find_program(VX_OBJDUMP NAMES ${VX_MINGW_TRIPLE}-objdump i686-w64-mingw32-objdump objdump)
+if(VX_OBJDUMP)
+  add_test(NAME VxShell_dll_tables
+           COMMAND "${CMAKE_COMMAND}" "-DOBJDUMP=${VX_OBJDUMP}" "-DDLL=$<TARGET_FILE:VxShell>"
+                   -P "${CMAKE_CURRENT_LIST_DIR}/CheckDllTables.cmake")
+endif()
+
+# The registration round trip the way an installer does it: regsvr32, COM activation through
+# InprocServer32, regsvr32 /u.
+if(TARGET comprobe)
+  add_test(NAME VxShell_regsvr32
+           COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/com-check.sh" "${CMAKE_BINARY_DIR}/wineprefix"
+                   "$<TARGET_FILE:VxShell>" "$<TARGET_FILE:comprobe>")
+  set_tests_properties(VxShell_regsvr32 PROPERTIES RESOURCE_LOCK VxShell_registration TIMEOUT 300)
+endif()

@@ -1,0 +1,197 @@
+// VxShell.dll as Windows sees it: loaded by path, its exports, messages, version resource
+// and registration, through the real loader, resource and registry APIs.
+#include <windows.h>
+#include <objbase.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "DIRIvaveStrings.h"
+#include "VxVersion.h"
+
+namespace {
+
+// The build passes the DLL's path as the build machine writes it; Wine maps "/" as drive Z:.
+std::string ShellDllPath() {
+  std::string Path = VX_SHELL_DLL;
+  for (char& c : Path)
+    if (c == '/') c = '\\';
+  if (!Path.empty() && Path[0] == '\\') Path.insert(0, "Z:");
+  return Path;
+}
+
+const CLSID HandlerClsid = {0x6B1E2A90, 0x4C3D, 0x4F7A, {0x9E, 0x21, 0x5D, 0x8C, 0x0B, 0x7F, 0x3A, 0x14}};
+const char HandlerKey[] = "CLSID\\{6B1E2A90-4C3D-4F7A-9E21-5D8C0B7F3A14}";
+
+using TDllGetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, LPVOID*);
+using TDllFunction = HRESULT(STDAPICALLTYPE*)();
+
+class VxShellDll : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    Module = ::LoadLibraryA(ShellDllPath().c_str());
+  }
+  static void TearDownTestSuite() {
+    if (Module) ::FreeLibrary(Module);
+    Module = nullptr;
+  }
+  void SetUp() override { ASSERT_NE(Module, nullptr) << ShellDllPath() << " error " << ::GetLastError(); }
+
+  template <typename T>
+  static T Proc(const char* Name) {
+    return reinterpret_cast<T>(reinterpret_cast<void*>(::GetProcAddress(Module, Name)));
+  }
+
+  // A value of a key below HKEY_CLASSES_ROOT; false when the key or the value is missing.
+  static bool ReadClassesValue(const std::string& Key, const char* Name, std::string& Data) {
+    char Buffer[1024] = {};
+    DWORD Size = sizeof Buffer;
+    if (::RegGetValueA(HKEY_CLASSES_ROOT, Key.c_str(), Name, RRF_RT_REG_SZ, nullptr, Buffer, &Size) !=
+        ERROR_SUCCESS)
+      return false;
+    Data = Buffer;
+    return true;
+  }
+  static bool ClassesKeyExists(const std::string& Key) {
+    HKEY h = nullptr;
+    if (::RegOpenKeyExA(HKEY_CLASSES_ROOT, Key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
+    ::RegCloseKey(h);
+    return true;
+  }
+
+  static HMODULE Module;
+};
+HMODULE VxShellDll::Module = nullptr;
+
+TEST_F(VxShellDll, ExportsEachEntryPointByNameAndByOrdinal) {
+  const struct {
+    WORD Ordinal;
+    const char* Name;
+  } Cases[] = {
+      {1, "DllUnregisterServer"},
+      {2, "DllRegisterServer"},
+      {3, "DllCanUnloadNow"},
+      {4, "DllGetClassObject"},
+  };
+  for (const auto& c : Cases) {
+    FARPROC ByName = ::GetProcAddress(Module, c.Name);
+    FARPROC ByOrdinal = ::GetProcAddress(Module, MAKEINTRESOURCEA(c.Ordinal));
+    EXPECT_NE(ByName, nullptr) << c.Name;
+    EXPECT_EQ(ByName, ByOrdinal) << c.Name << " is not ordinal " << c.Ordinal;
+  }
+  EXPECT_EQ(::GetProcAddress(Module, MAKEINTRESOURCEA(5)), nullptr);
+}
+
+TEST_F(VxShellDll, GetClassObjectRefusesAnUnknownClassAndClearsThePointer) {
+  auto GetClassObject = Proc<TDllGetClassObject>("DllGetClassObject");
+  ASSERT_NE(GetClassObject, nullptr);
+  const CLSID Unknown = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
+  void* Object = &Object;  // must come back null
+  EXPECT_EQ(GetClassObject(Unknown, IID_IClassFactory, &Object), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(Object, nullptr);
+}
+
+TEST_F(VxShellDll, CanUnloadWhenNothingIsHeld) {
+  auto CanUnloadNow = Proc<TDllFunction>("DllCanUnloadNow");
+  ASSERT_NE(CanUnloadNow, nullptr);
+  EXPECT_EQ(CanUnloadNow(), S_OK);
+}
+
+TEST_F(VxShellDll, LoadsEachMessageExactly) {
+  const struct {
+    unsigned Id;
+    const char* Text;
+  } Cases[] = {
+      {sSaveListFailed,
+       "Failed to save file list to temporary file %s.\r\nCheck that temporary folder %s exists and is "
+       "accessible."},
+      {sRunFailed,
+       "Failed to run Vaultrix Files at %s (system error %d).\r\nCheck that the file exists and is accessible."},
+      {sNoFilesSelected, "No files were selected."},
+      {sMailerNotFound,
+       "MAPI compliant e-mail delivery application (mailer) was not found.<br>If your mailer supports MAPI, "
+       "check it's settings - <br>the mailer must be set as default mailer in system."},
+      {sMailFailed, "E-mail delivery failed."},
+      {sMailSignature,
+       "PS: The files were processed and sent by Vaultrix Files, available on http://www.vaultrix-files.example"},
+  };
+  EXPECT_EQ(sSaveListFailed, 65410u);
+  EXPECT_EQ(sMailSignature, 65415u);
+  for (const auto& c : Cases) {
+    char Buffer[1024] = {};
+    int Length = ::LoadStringA(Module, c.Id, Buffer, sizeof Buffer);
+    EXPECT_EQ(std::string(Buffer, Length > 0 ? Length : 0), c.Text) << "string " << c.Id;
+  }
+}
+
+TEST_F(VxShellDll, VersionResourceNamesTheProduct) {
+  const std::string Path = ShellDllPath();
+  DWORD Ignored = 0;
+  DWORD Size = ::GetFileVersionInfoSizeA(Path.c_str(), &Ignored);
+  ASSERT_GT(Size, 0u);
+  std::string Block(Size, '\0');
+  ASSERT_TRUE(::GetFileVersionInfoA(Path.c_str(), 0, Size, &Block[0]));
+
+  const struct {
+    const char* Name;
+    const char* Value;
+  } Cases[] = {
+      {"ProductName", "Vaultrix Files"},
+      {"CompanyName", "Norwend"},
+      {"FileDescription", "Vaultrix Files Explorer extension"},
+      {"OriginalFilename", "VxShell.dll"},
+  };
+  for (const auto& c : Cases) {
+    char* Value = nullptr;
+    UINT Length = 0;
+    std::string Query = std::string("\\StringFileInfo\\040904E4\\") + c.Name;
+    ASSERT_TRUE(::VerQueryValueA(&Block[0], Query.c_str(), reinterpret_cast<void**>(&Value), &Length)) << c.Name;
+    EXPECT_STREQ(Value, c.Value) << c.Name;
+  }
+  VS_FIXEDFILEINFO* Fixed = nullptr;
+  UINT Length = 0;
+  ASSERT_TRUE(::VerQueryValueA(&Block[0], "\\", reinterpret_cast<void**>(&Fixed), &Length));
+  EXPECT_EQ(HIWORD(Fixed->dwFileVersionMS), VX_VERSION_MAJOR);
+  EXPECT_EQ(LOWORD(Fixed->dwFileVersionMS), VX_VERSION_MINOR);
+  EXPECT_EQ(HIWORD(Fixed->dwFileVersionLS), VX_VERSION_PATCH);
+}
+
+TEST_F(VxShellDll, RegistersTheHandlerClassAndRemovesItAgain) {
+  auto Register = Proc<TDllFunction>("DllRegisterServer");
+  auto Unregister = Proc<TDllFunction>("DllUnregisterServer");
+  ASSERT_NE(Register, nullptr);
+  ASSERT_NE(Unregister, nullptr);
+  char ModulePath[MAX_PATH] = {};
+  ASSERT_GT(::GetModuleFileNameA(Module, ModulePath, MAX_PATH), 0u);
+  const std::string Inproc = std::string(HandlerKey) + "\\InprocServer32";
+
+  // Twice: existing keys are reused and their values overwritten.
+  for (int Round = 0; Round < 2; ++Round) {
+    ASSERT_EQ(Register(), S_OK);
+    std::string Value;
+    EXPECT_TRUE(ReadClassesValue(HandlerKey, nullptr, Value));
+    EXPECT_EQ(Value, "Vaultrix Files");
+    EXPECT_TRUE(ReadClassesValue(Inproc, nullptr, Value));
+    EXPECT_EQ(Value, ModulePath);
+    EXPECT_TRUE(ReadClassesValue(Inproc, "ThreadingModel", Value));
+    EXPECT_EQ(Value, "Apartment");
+  }
+
+  // COM now finds the server through InprocServer32 and asks its DllGetClassObject.
+  ASSERT_TRUE(SUCCEEDED(::CoInitialize(nullptr)));
+  IClassFactory* Factory = nullptr;
+  HRESULT hr = ::CoGetClassObject(HandlerClsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                  reinterpret_cast<void**>(&Factory));
+  // The server's own answer, not a registry or loader failure of COM.
+  EXPECT_TRUE(hr == S_OK || hr == CLASS_E_CLASSNOTAVAILABLE) << std::hex << hr;
+  if (Factory) Factory->Release();
+  ::CoUninitialize();
+
+  EXPECT_EQ(Unregister(), S_OK);
+  EXPECT_FALSE(ClassesKeyExists(HandlerKey));
+  // Nothing left to remove is not a failure.
+  EXPECT_EQ(Unregister(), S_OK);
+}
+
+}  // namespace
