@@ -1,0 +1,5 @@
+#include "VxIniPlatform.h"
+
+bool RegistryStoreAvailable() { return false; }
+
+void UseBinaryStdout() {}
