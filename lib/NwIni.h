@@ -75,12 +75,20 @@ public:
 private:
   friend class TNwIniFile;
   void ChildLeaving(TNwIniEntry* Child);
-  void IndexChild(TNwIniEntry* Child);
-  void UnindexChild(TNwIniEntry* Child);
+  void IndexChild(TNwIniEntry* Child) const;
+  void UnindexChild(TNwIniEntry* Child) const;
+  // Position of Child in Children, found by its Seq_; -1 when it is not there.
+  int32_t ChildPosition(TNwIniEntry* Child) const;
+  // Removes Child from Children, which destroys it with its subtree.
+  void RemoveChild(TNwIniEntry* Child);
+  // Destroys every descendant without one level of recursion per level of depth.
+  void DestroySubtree();
 
-  // Name lookup index beside Children, kept in step with it; Seq_ orders candidates
-  // of one hash by their place in the list (entries never move between parents).
-  std::unique_ptr<std::unordered_multimap<uint32_t, TNwIniEntry*>> Index_;
+  // Name lookup index beside Children, built once a key has many children and kept in
+  // step with the list by SetParent, SetName and ChildLeaving; children must be attached
+  // through SetParent. Seq_ gives the place in the list (entries only ever append), so
+  // among equal names the lowest Seq_ is the first in list order.
+  mutable std::unique_ptr<std::unordered_multimap<uint32_t, TNwIniEntry*>> Index_;
   uint64_t Seq_ = 0;
   uint64_t NextChildSeq_ = 0;
 };
@@ -130,6 +138,11 @@ public:
   // ---- the settings file
   bool Load();
   bool Save();
+  // The same readers and writers on a stream, in the current format, without events:
+  // LoadFromStream empties the tree first and ends with Modified false; SaveToStream
+  // changes nothing in the store. For tools, benchmarks and fuzzing.
+  bool LoadFromStream(TStream& Stream);
+  void SaveToStream(TStream& Stream);
 
   // ---- properties
   bool BinaryMode() const { return BinaryMode_; }
@@ -199,6 +212,16 @@ private:
   bool RegWriteInteger(const std::string& Key, const std::string& ValueName, int32_t Value);
   bool RegWriteString(const std::string& Key, const std::string& ValueName, const std::string& Value);
   TIniValueType RegValueTypeOf(const std::string& Key, const std::string& ValueName);
+
+  // File-mode helpers (NwIni.cpp).
+  void ClearTree();
+  void ReadSettings(TStream& Stream);
+  void WriteSettings(TStream& Stream);
+  void WriteSettingsFile();
+  void FinishLoad();
+  // Moves the current key up to Entry's level when it lies below Entry.
+  void LeaveSubtree(TNwIniEntry* Entry, bool IncludingEntry);
+  bool OpenSimpleKey(const std::string& Key, bool CanCreate);
 
   bool BinaryMode_ = false;
   std::string Comment_ = ";";
