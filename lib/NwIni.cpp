@@ -561,7 +561,7 @@ void TNwIniFile::DoAfterSave() {
 // ---- keys ------------------------------------------------------------------------------
 
 bool TNwIniFile::OpenKey(const std::string& Key, bool CanCreate) {
-  if (UseRegistry_) return RegOpenKey(Key, CanCreate);
+  if (UseRegistry_) return RegOpenStoreKey(Key, CanCreate);
   if (Key.empty() || SameTextAscii(Key, CurrentKey_)) return true;
   if (Simple_) return OpenSimpleKey(Key, CanCreate);
 

@@ -199,7 +199,7 @@ private:
   void RegSetRoot();
   void RegSetPath(const std::string& Value);
   void RegSetLazyWrite();
-  bool RegOpenKey(const std::string& Key, bool CanCreate);
+  bool RegOpenStoreKey(const std::string& Key, bool CanCreate);
   bool RegKeyExists(const std::string& Key);
   bool RegEnumSubKeys(const std::string& Key, TStringList& List);
   bool RegEnumValues(const std::string& Key, TStringList& List);

@@ -14,7 +14,7 @@ void TNwIniFile::RegSetPath(const std::string&) {}
 
 void TNwIniFile::RegSetLazyWrite() {}
 
-bool TNwIniFile::RegOpenKey(const std::string&, bool) { return false; }
+bool TNwIniFile::RegOpenStoreKey(const std::string&, bool) { return false; }
 
 bool TNwIniFile::RegKeyExists(const std::string&) { return false; }
 

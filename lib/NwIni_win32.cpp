@@ -9,8 +9,6 @@
 #include "NwTools.h"
 #include "RtlRegistry.h"
 
-// <winreg.h> maps RegOpenKey to RegOpenKeyA, which would rename our member here only.
-#undef RegOpenKey
 
 void TRegistryDeleter::operator()(TRegistry* Registry) const { delete Registry; }
 
@@ -121,7 +119,7 @@ void TNwIniFile::RegSetLazyWrite() {
   if (Registry_) Registry_->SetLazyWrite(LazyWrite_);
 }
 
-bool TNwIniFile::RegOpenKey(const std::string& Key, bool CanCreate) {
+bool TNwIniFile::RegOpenStoreKey(const std::string& Key, bool CanCreate) {
   if (Key.empty() || UpperAscii(Key) == UpperAscii(CurrentKey_)) return true;
   if (!Registry_) return false;
   std::string key = Key;
@@ -153,20 +151,20 @@ bool TNwIniFile::RegOpenKey(const std::string& Key, bool CanCreate) {
 
 bool TNwIniFile::RegKeyExists(const std::string& Key) {
   const std::string saved = CurrentKey_;
-  TScopeExit restore([&] { RegOpenKey(saved, false); });
-  return RegOpenKey(Key, false);
+  TScopeExit restore([&] { RegOpenStoreKey(saved, false); });
+  return RegOpenStoreKey(Key, false);
 }
 
 bool TNwIniFile::RegEnumSubKeys(const std::string& Key, TStringList& List) {
   const std::string saved = CurrentKey_;
-  TScopeExit restore([&] { RegOpenKey(saved, false); });
-  return RegOpenKey(Key, true) && Registry_->GetKeyNames(List);
+  TScopeExit restore([&] { RegOpenStoreKey(saved, false); });
+  return RegOpenStoreKey(Key, true) && Registry_->GetKeyNames(List);
 }
 
 bool TNwIniFile::RegEnumValues(const std::string& Key, TStringList& List) {
   const std::string saved = CurrentKey_;
-  TScopeExit restore([&] { RegOpenKey(saved, false); });
-  if (!RegOpenKey(Key, true) || !Registry_->GetValueNames(List)) return false;
+  TScopeExit restore([&] { RegOpenStoreKey(saved, false); });
+  if (!RegOpenStoreKey(Key, true) || !Registry_->GetValueNames(List)) return false;
   // A name that is also a subkey counts as the key, as in the tree; "" is the key itself,
   // which drops the unnamed default value.
   for (int i = List.Count() - 1; i >= 0; --i)
@@ -176,8 +174,8 @@ bool TNwIniFile::RegEnumValues(const std::string& Key, TStringList& List) {
 
 bool TNwIniFile::RegClearKey(const std::string& Key) {
   const std::string saved = CurrentKey_;
-  TScopeExit restore([&] { RegOpenKey(saved, false); });
-  if (!RegOpenKey(Key, false)) return false;
+  TScopeExit restore([&] { RegOpenStoreKey(saved, false); });
+  if (!RegOpenStoreKey(Key, false)) return false;
   const std::string prefix = CurrentKey_ == "\\" ? std::string() : CurrentKey_;
   TStringList names;
   if (EnumSubKeys("", names))
@@ -191,8 +189,8 @@ bool TNwIniFile::RegDelete(const std::string& Key, const std::string& ValueName)
   if (!Registry_) return false;
   if (!ValueName.empty()) {
     const std::string saved = CurrentKey_;
-    TScopeExit restore([&] { RegOpenKey(saved, false); });
-    return RegOpenKey(Key, false) && Registry_->DeleteValue(ValueName);
+    TScopeExit restore([&] { RegOpenStoreKey(saved, false); });
+    return RegOpenStoreKey(Key, false) && Registry_->DeleteValue(ValueName);
   }
   const std::string k = FullKeyPath(Key);
   const std::string registryPath = (Path_ == "\\" && !k.empty() && k[0] == '\\') ? k : Path_ + k;
@@ -206,8 +204,8 @@ bool TNwIniFile::RegDelete(const std::string& Key, const std::string& ValueName)
 
 bool TNwIniFile::RegRenameValue(const std::string& Key, const std::string& ValueName, const std::string& NewName) {
   const std::string saved = CurrentKey_;
-  TScopeExit restore([&] { RegOpenKey(saved, false); });
-  if (!RegOpenKey(Key, false)) return false;
+  TScopeExit restore([&] { RegOpenStoreKey(saved, false); });
+  if (!RegOpenStoreKey(Key, false)) return false;
   try {
     Registry_->RenameValue(ValueName, NewName);
   } catch (...) {
@@ -219,8 +217,8 @@ bool TNwIniFile::RegReadInteger(const std::string& Key, const std::string& Value
                                 int32_t& Value) {
   Value = Default;
   const std::string saved = CurrentKey_;
-  TScopeExit restore([&] { RegOpenKey(saved, false); });
-  if (!RegOpenKey(Key, false)) return false;
+  TScopeExit restore([&] { RegOpenStoreKey(saved, false); });
+  if (!RegOpenStoreKey(Key, false)) return false;
   const HKEY key = Registry_->CurrentKey();
   DWORD type = 0, size = 0;
   if (!key || ::RegQueryValueExA(key, ValueName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
@@ -239,8 +237,8 @@ bool TNwIniFile::RegReadString(const std::string& Key, const std::string& ValueN
                                std::string& Value) {
   Value = Default;
   const std::string saved = CurrentKey_;
-  TScopeExit restore([&] { RegOpenKey(saved, false); });
-  if (!RegOpenKey(Key, false)) return false;
+  TScopeExit restore([&] { RegOpenStoreKey(saved, false); });
+  if (!RegOpenStoreKey(Key, false)) return false;
   const HKEY key = Registry_->CurrentKey();
   DWORD type = 0, size = 0;
   if (!key || ::RegQueryValueExA(key, ValueName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
@@ -288,8 +286,8 @@ bool TNwIniFile::RegReadString(const std::string& Key, const std::string& ValueN
 
 bool TNwIniFile::RegWriteInteger(const std::string& Key, const std::string& ValueName, int32_t Value) {
   const std::string saved = CurrentKey_;
-  TScopeExit restore([&] { RegOpenKey(saved, false); });
-  if (!RegOpenKey(Key, true) || !Registry_->CurrentKey()) return false;
+  TScopeExit restore([&] { RegOpenStoreKey(saved, false); });
+  if (!RegOpenStoreKey(Key, true) || !Registry_->CurrentKey()) return false;
   const DWORD data = static_cast<DWORD>(Value);
   return ::RegSetValueExA(Registry_->CurrentKey(), ValueName.c_str(), 0, REG_DWORD,
                           reinterpret_cast<const BYTE*>(&data), sizeof data) == ERROR_SUCCESS;
@@ -297,8 +295,8 @@ bool TNwIniFile::RegWriteInteger(const std::string& Key, const std::string& Valu
 
 bool TNwIniFile::RegWriteString(const std::string& Key, const std::string& ValueName, const std::string& Value) {
   const std::string saved = CurrentKey_;
-  TScopeExit restore([&] { RegOpenKey(saved, false); });
-  if (!RegOpenKey(Key, true) || !Registry_->CurrentKey()) return false;
+  TScopeExit restore([&] { RegOpenStoreKey(saved, false); });
+  if (!RegOpenStoreKey(Key, true) || !Registry_->CurrentKey()) return false;
   return ::RegSetValueExA(Registry_->CurrentKey(), ValueName.c_str(), 0, REG_SZ,
                           reinterpret_cast<const BYTE*>(Value.c_str()),
                           static_cast<DWORD>(Value.size() + 1)) == ERROR_SUCCESS;
@@ -306,9 +304,9 @@ bool TNwIniFile::RegWriteString(const std::string& Key, const std::string& Value
 
 TIniValueType TNwIniFile::RegValueTypeOf(const std::string& Key, const std::string& ValueName) {
   const std::string saved = CurrentKey_;
-  TScopeExit restore([&] { RegOpenKey(saved, false); });
+  TScopeExit restore([&] { RegOpenStoreKey(saved, false); });
   DWORD type = REG_NONE;
-  if (!RegOpenKey(Key, false) || !Registry_->CurrentKey() ||
+  if (!RegOpenStoreKey(Key, false) || !Registry_->CurrentKey() ||
       ::RegQueryValueExA(Registry_->CurrentKey(), ValueName.c_str(), nullptr, &type, nullptr, nullptr) !=
           ERROR_SUCCESS)
     return ivtUnknown;
