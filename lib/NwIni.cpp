@@ -10,44 +10,13 @@
 #include "NwStrUtils.h"
 #include "NwTools.h"
 #include "RtlFiles.h"
+#include "RtlFinally.h"
 
 namespace {
 
-// Runs its action when the scope ends. While an exception is already on its way the
-// action's own exception is dropped, so the first error is the one the caller sees.
-template <typename F>
-class TFinally {
-public:
-  explicit TFinally(F Action) : Action_(std::move(Action)), Pending_(std::uncaught_exceptions()) {}
-  TFinally(const TFinally&) = delete;
-  TFinally& operator=(const TFinally&) = delete;
-  ~TFinally() noexcept(false) {
-    if (std::uncaught_exceptions() > Pending_) {
-      try {
-        Action_();
-      } catch (...) {
-      }
-    } else {
-      Action_();
-    }
-  }
-
-private:
-  F Action_;
-  int Pending_;
-};
-
 constexpr int32_t kIndexThreshold = 16;
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-bool SameTextAscii(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  return true;
-}
 
 // Compares the normalised form of Name with an already normalised Key, without copying.
 bool NormalisedEquals(const std::string& Name, const std::string& Key) {

@@ -7,8 +7,8 @@
 
 #include "NwStrUtils.h"
 #include "NwTools.h"
+#include "RtlFinally.h"
 #include "RtlRegistry.h"
-
 
 void TRegistryDeleter::operator()(TRegistry* Registry) const { delete Registry; }
 
@@ -19,31 +19,7 @@ HKEY RootHandle(uintptr_t Value) {
   return reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG>(static_cast<uint32_t>(Value))));
 }
 
-std::string UpperAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
-
-// Runs a step when the scope ends, also when it is left by an exception.
-template <typename F>
-class TScopeExit {
-public:
-  explicit TScopeExit(F f) : F_(std::move(f)) {}
-  TScopeExit(const TScopeExit&) = delete;
-  TScopeExit& operator=(const TScopeExit&) = delete;
-  ~TScopeExit() {
-    try {
-      F_();
-    } catch (...) {
-    }
-  }
-
-private:
-  F F_;
-};
 
 // A raw block from the library's memory routines.
 class TMemBlock {
@@ -120,7 +96,7 @@ void TNwIniFile::RegSetLazyWrite() {
 }
 
 bool TNwIniFile::RegOpenStoreKey(const std::string& Key, bool CanCreate) {
-  if (Key.empty() || UpperAscii(Key) == UpperAscii(CurrentKey_)) return true;
+  if (Key.empty() || SameTextAscii(Key, CurrentKey_)) return true;
   if (!Registry_) return false;
   std::string key = Key;
   if (key[0] != '\\') {
@@ -151,19 +127,19 @@ bool TNwIniFile::RegOpenStoreKey(const std::string& Key, bool CanCreate) {
 
 bool TNwIniFile::RegKeyExists(const std::string& Key) {
   const std::string saved = CurrentKey_;
-  TScopeExit restore([&] { RegOpenStoreKey(saved, false); });
+  TFinally restore([&] { RegOpenStoreKey(saved, false); });
   return RegOpenStoreKey(Key, false);
 }
 
 bool TNwIniFile::RegEnumSubKeys(const std::string& Key, TStringList& List) {
   const std::string saved = CurrentKey_;
-  TScopeExit restore([&] { RegOpenStoreKey(saved, false); });
+  TFinally restore([&] { RegOpenStoreKey(saved, false); });
   return RegOpenStoreKey(Key, true) && Registry_->GetKeyNames(List);
 }
 
 bool TNwIniFile::RegEnumValues(const std::string& Key, TStringList& List) {
   const std::string saved = CurrentKey_;
-  TScopeExit restore([&] { RegOpenStoreKey(saved, false); });
+  TFinally restore([&] { RegOpenStoreKey(saved, false); });
   if (!RegOpenStoreKey(Key, true) || !Registry_->GetValueNames(List)) return false;
   // A name that is also a subkey counts as the key, as in the tree; "" is the key itself,
   // which drops the unnamed default value.
@@ -174,7 +150,7 @@ bool TNwIniFile::RegEnumValues(const std::string& Key, TStringList& List) {
 
 bool TNwIniFile::RegClearKey(const std::string& Key) {
   const std::string saved = CurrentKey_;
-  TScopeExit restore([&] { RegOpenStoreKey(saved, false); });
+  TFinally restore([&] { RegOpenStoreKey(saved, false); });
   if (!RegOpenStoreKey(Key, false)) return false;
   const std::string prefix = CurrentKey_ == "\\" ? std::string() : CurrentKey_;
   TStringList names;
@@ -189,7 +165,7 @@ bool TNwIniFile::RegDelete(const std::string& Key, const std::string& ValueName)
   if (!Registry_) return false;
   if (!ValueName.empty()) {
     const std::string saved = CurrentKey_;
-    TScopeExit restore([&] { RegOpenStoreKey(saved, false); });
+    TFinally restore([&] { RegOpenStoreKey(saved, false); });
     return RegOpenStoreKey(Key, false) && Registry_->DeleteValue(ValueName);
   }
   const std::string k = FullKeyPath(Key);
@@ -204,7 +180,7 @@ bool TNwIniFile::RegDelete(const std::string& Key, const std::string& ValueName)
 
 bool TNwIniFile::RegRenameValue(const std::string& Key, const std::string& ValueName, const std::string& NewName) {
   const std::string saved = CurrentKey_;
-  TScopeExit restore([&] { RegOpenStoreKey(saved, false); });
+  TFinally restore([&] { RegOpenStoreKey(saved, false); });
   if (!RegOpenStoreKey(Key, false)) return false;
   try {
     Registry_->RenameValue(ValueName, NewName);
@@ -217,7 +193,7 @@ bool TNwIniFile::RegReadInteger(const std::string& Key, const std::string& Value
                                 int32_t& Value) {
   Value = Default;
   const std::string saved = CurrentKey_;
-  TScopeExit restore([&] { RegOpenStoreKey(saved, false); });
+  TFinally restore([&] { RegOpenStoreKey(saved, false); });
   if (!RegOpenStoreKey(Key, false)) return false;
   const HKEY key = Registry_->CurrentKey();
   DWORD type = 0, size = 0;
@@ -237,7 +213,7 @@ bool TNwIniFile::RegReadString(const std::string& Key, const std::string& ValueN
                                std::string& Value) {
   Value = Default;
   const std::string saved = CurrentKey_;
-  TScopeExit restore([&] { RegOpenStoreKey(saved, false); });
+  TFinally restore([&] { RegOpenStoreKey(saved, false); });
   if (!RegOpenStoreKey(Key, false)) return false;
   const HKEY key = Registry_->CurrentKey();
   DWORD type = 0, size = 0;
@@ -286,7 +262,7 @@ bool TNwIniFile::RegReadString(const std::string& Key, const std::string& ValueN
 
 bool TNwIniFile::RegWriteInteger(const std::string& Key, const std::string& ValueName, int32_t Value) {
   const std::string saved = CurrentKey_;
-  TScopeExit restore([&] { RegOpenStoreKey(saved, false); });
+  TFinally restore([&] { RegOpenStoreKey(saved, false); });
   if (!RegOpenStoreKey(Key, true) || !Registry_->CurrentKey()) return false;
   const DWORD data = static_cast<DWORD>(Value);
   return ::RegSetValueExA(Registry_->CurrentKey(), ValueName.c_str(), 0, REG_DWORD,
@@ -295,7 +271,7 @@ bool TNwIniFile::RegWriteInteger(const std::string& Key, const std::string& Valu
 
 bool TNwIniFile::RegWriteString(const std::string& Key, const std::string& ValueName, const std::string& Value) {
   const std::string saved = CurrentKey_;
-  TScopeExit restore([&] { RegOpenStoreKey(saved, false); });
+  TFinally restore([&] { RegOpenStoreKey(saved, false); });
   if (!RegOpenStoreKey(Key, true) || !Registry_->CurrentKey()) return false;
   return ::RegSetValueExA(Registry_->CurrentKey(), ValueName.c_str(), 0, REG_SZ,
                           reinterpret_cast<const BYTE*>(Value.c_str()),
@@ -304,7 +280,7 @@ bool TNwIniFile::RegWriteString(const std::string& Key, const std::string& Value
 
 TIniValueType TNwIniFile::RegValueTypeOf(const std::string& Key, const std::string& ValueName) {
   const std::string saved = CurrentKey_;
-  TScopeExit restore([&] { RegOpenStoreKey(saved, false); });
+  TFinally restore([&] { RegOpenStoreKey(saved, false); });
   DWORD type = REG_NONE;
   if (!RegOpenStoreKey(Key, false) || !Registry_->CurrentKey() ||
       ::RegQueryValueExA(Registry_->CurrentKey(), ValueName.c_str(), nullptr, &type, nullptr, nullptr) !=

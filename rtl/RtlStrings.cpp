@@ -2,15 +2,14 @@
 
 #include "RtlExcept.h"
 
-namespace {
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool SameTextAscii(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
   return true;
 }
+
+namespace {
 
 void CheckIndex(int index, int limit) {
   if (index < 0 || index > limit) throw Exception(Format(SListIndexError, index));

@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+// ASCII letters only: names of keys and values compare this way, whatever the code page.
+inline char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+bool SameTextAscii(const std::string& a, const std::string& b);
+
 class TStringList {
 public:
   int Count() const { return static_cast<int>(Items_.size()); }
