@@ -81,3 +81,19 @@ void TextToDouble(const std::string& Text, double& Value, int32_t& Code);
 // General format, at most 15 significant digits, "." as decimal point.
 std::string DoubleToText(double Value);
 int32_t MinInt(int32_t A, int32_t B);
+
+// ---- Platform seams and the code-page rules behind them ------------------------------
+
+// Byte index where the last whole character of Text starts, walking from the front so
+// that the second byte of a two-byte character is never taken for a character of its own.
+// 0 for the empty text.
+size_t LastCharStart(const std::string& Text, bool (*IsLeadByte)(unsigned char));
+// Lower-cases only the single-byte letters A to Z; both bytes of two-byte characters stay.
+void LowerCaseSingleByteLetters(std::string& Text, bool (*IsLeadByte)(unsigned char));
+
+namespace NwToolsPlatform {
+bool QueryIsWinNT();
+char QueryDecimalSeparator();
+// Start index of the last character of a non-empty path in the ANSI code page.
+size_t PathLastCharStart(const std::string& Path);
+}  // namespace NwToolsPlatform

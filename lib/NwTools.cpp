@@ -1,0 +1,300 @@
+#include "NwTools.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "NwStrUtils.h"
+#include "RtlExcept.h"
+
+// ---- Start-up facilities -------------------------------------------------------------
+
+namespace {
+
+void NwMemAlloc(void*& Block, size_t Size) {
+  void* p = std::malloc(Size ? Size : 1);
+  if (!p) throw std::bad_alloc();
+  Block = p;
+}
+
+void NwMemRealloc(void*& Block, size_t Size) {
+  if (Size == 0) {
+    std::free(Block);
+    Block = nullptr;
+    return;
+  }
+  void* p = std::realloc(Block, Size);
+  if (!p) throw std::bad_alloc();  // the old block stays valid and owned by the caller
+  Block = p;
+}
+
+void NwMemFree(void* Block) { std::free(Block); }
+
+TNwMessagePump* ProcessMessagePump = nullptr;
+
+}  // namespace
+
+bool IsWinNT = false;
+char DecimalSeparator = '.';
+// Constant-initialised so units whose static initialisers run before ours can allocate.
+TNwMemoryRoutines NwMemoryRoutines = {NwMemAlloc, NwMemRealloc, NwMemFree};
+std::function<void()> ProcessMessagesHook;
+
+void TNwMessagePump::ProcessMessages() {
+  while (ProcessMessage()) {
+  }
+}
+
+void NwToolsStartup() {
+  IsWinNT = NwToolsPlatform::QueryIsWinNT();
+  NwMemoryRoutines = {NwMemAlloc, NwMemRealloc, NwMemFree};
+  DecimalSeparator = NwToolsPlatform::QueryDecimalSeparator();
+  delete ProcessMessagePump;  // a repeated start-up must not leak the previous pump
+  ProcessMessagePump = new TNwMessagePump;
+  TNwMessagePump* pump = ProcessMessagePump;
+  ProcessMessagesHook = [pump] { pump->ProcessMessages(); };
+}
+
+void NwToolsShutdown() {
+  try {
+    ProcessMessagesHook = nullptr;  // it would call into the freed pump
+    TNwMessagePump* pump = ProcessMessagePump;
+    ProcessMessagePump = nullptr;
+    delete pump;
+  } catch (const Exception& e) {
+    DebugOutput("ERROR in finalization of NwTools: " + e.Message());
+  }
+}
+
+namespace {
+
+// Runs the unit's start-up at load and its shut-down at unload of the module.
+struct TNwToolsUnit {
+  TNwToolsUnit() { NwToolsStartup(); }
+  ~TNwToolsUnit() { NwToolsShutdown(); }
+  TNwToolsUnit(const TNwToolsUnit&) = delete;
+  TNwToolsUnit& operator=(const TNwToolsUnit&) = delete;
+};
+const TNwToolsUnit NwToolsUnit;
+
+}  // namespace
+
+// ---- Process launching and temporary files ------------------------------------------
+
+size_t LastCharStart(const std::string& Text, bool (*IsLeadByte)(unsigned char)) {
+  size_t last = 0;
+  size_t i = 0;
+  while (i < Text.size()) {
+    last = i;
+    const bool pair = IsLeadByte(static_cast<unsigned char>(Text[i])) && i + 1 < Text.size();
+    i += pair ? 2 : 1;
+  }
+  return last;
+}
+
+void LowerCaseSingleByteLetters(std::string& Text, bool (*IsLeadByte)(unsigned char)) {
+  size_t i = 0;
+  while (i < Text.size()) {
+    const unsigned char c = static_cast<unsigned char>(Text[i]);
+    if (IsLeadByte(c) && i + 1 < Text.size()) {
+      i += 2;
+      continue;
+    }
+    if (c >= 'A' && c <= 'Z') Text[i] = static_cast<char>(c - 'A' + 'a');
+    ++i;
+  }
+}
+
+std::string IncludeTrailingDelimiter(const std::string& Path) {
+  if (Path.empty()) return Path;
+  const size_t last = NwToolsPlatform::PathLastCharStart(Path);
+  if (last == Path.size() - 1 && (Path[last] == '\\' || Path[last] == '/')) return Path;
+  return Path + "\\";
+}
+
+bool InRange(int32_t Low, int32_t High, int32_t Value) { return Low <= Value && Value <= High; }
+
+// ---- Stream records and number text --------------------------------------------------
+
+void WriteTextLine(TStream& Stream, const std::string& Text) {
+  std::string line = Text;
+  const size_t n = line.size();
+  if (n < 2 || line[n - 2] != '\r' || line[n - 1] != '\n') line += "\r\n";
+  if (line.size() > static_cast<size_t>(INT32_MAX)) return;
+  Stream.Write(line.data(), static_cast<int32_t>(line.size()));
+}
+
+bool WriteStringRecord(TStream& Stream, const std::string& Text) {
+  try {
+    if (Text.size() > static_cast<size_t>(INT32_MAX)) return false;
+    const uint32_t n = static_cast<uint32_t>(Text.size());
+    const unsigned char header[4] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
+                                     static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
+    Stream.WriteBuffer(header, 4);
+    if (n > 0) Stream.WriteBuffer(Text.data(), static_cast<int32_t>(n));
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool ReadStringRecord(TStream& Stream, std::string& Text) {
+  try {
+    unsigned char header[4];
+    Stream.ReadBuffer(header, 4);
+    const int32_t n = static_cast<int32_t>(static_cast<uint32_t>(header[0]) | static_cast<uint32_t>(header[1]) << 8 |
+                                           static_cast<uint32_t>(header[2]) << 16 |
+                                           static_cast<uint32_t>(header[3]) << 24);
+    if (n < 0) throw Exception("Invalid string header read from the stream");
+    if (n == 0) {
+      Text.clear();
+      return true;
+    }
+    // A corrupt length must not size an allocation: the bytes have to be in the stream.
+    if (n > Stream.Remaining()) throw EReadError();
+    std::string value(static_cast<size_t>(n), '\0');
+    Stream.ReadBuffer(&value[0], n);
+    Text.swap(value);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+namespace {
+
+// A signed 32-bit decimal integer: leading blanks, one sign, digits, nothing behind.
+// 0 on success, else the 1-based position of the first unusable character.
+int32_t ValInt32(const std::string& Text, int64_t& Value) {
+  size_t i = 0;
+  while (i < Text.size() && Text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < Text.size() && (Text[i] == '+' || Text[i] == '-')) {
+    negative = Text[i] == '-';
+    ++i;
+  }
+  const size_t firstDigit = i;
+  int64_t v = 0;
+  const int64_t limit = negative ? int64_t{2147483648} : int64_t{2147483647};
+  while (i < Text.size() && IsDecimalDigit(Text[i])) {
+    v = v * 10 + (Text[i] - '0');
+    if (v > limit) return static_cast<int32_t>(i + 1);
+    ++i;
+  }
+  if (i == firstDigit || i < Text.size()) return static_cast<int32_t>(i + 1);
+  Value = negative ? -v : v;
+  return 0;
+}
+
+// Blanks, an optional sign, digits, an optional exponent, blanks; the whole text used.
+bool PlainTextToFloat(const std::string& Text, double& Value) {
+  size_t b = 0, e = Text.size();
+  while (b < e && Text[b] == ' ') ++b;
+  while (e > b && Text[e - 1] == ' ') --e;
+  size_t i = b;
+  if (i < e && (Text[i] == '+' || Text[i] == '-')) ++i;
+  const size_t digits = i;
+  while (i < e && IsDecimalDigit(Text[i])) ++i;
+  if (i == digits) return false;
+  if (i < e && (Text[i] == 'E' || Text[i] == 'e')) {
+    ++i;
+    if (i < e && (Text[i] == '+' || Text[i] == '-')) ++i;
+    const size_t expDigits = i;
+    while (i < e && IsDecimalDigit(Text[i])) ++i;
+    if (i == expDigits) return false;
+  }
+  if (i != e) return false;
+  // No decimal point in the text, so strtod's locale cannot change what it reads.
+  const std::string body = Text.substr(b, e - b);
+  errno = 0;
+  const double v = std::strtod(body.c_str(), nullptr);
+  if (errno == ERANGE && std::isinf(v)) return false;
+  Value = v;
+  return true;
+}
+
+}  // namespace
+
+void TextToDouble(const std::string& Text, double& Value, int32_t& Code) {
+  Code = 0;
+  size_t p = Text.find('.');
+  if (p == std::string::npos) p = Text.find(DecimalSeparator);
+  if (p == std::string::npos) {
+    if (!PlainTextToFloat(Text, Value)) Code = 1;
+    return;
+  }
+  const int32_t pos = static_cast<int32_t>(p + 1);
+  if (p == 0 || p + 1 == Text.size()) {
+    Code = pos;
+    return;
+  }
+  const std::string intText = Text.substr(0, p);
+  const std::string fracText = Text.substr(p + 1);
+  int64_t intPart = 0, fracPart = 0;
+  if (int32_t c = ValInt32(intText, intPart)) {
+    Code = c;
+    return;
+  }
+  if (int32_t c = ValInt32(fracText, fracPart)) {
+    Code = c + pos;
+    return;
+  }
+  if (!IsDecimalDigit(fracText[0])) {
+    Code = pos;
+    return;
+  }
+  const long double frac = static_cast<long double>(fracPart) / std::pow(10.0L, static_cast<long double>(fracText.size()));
+  const bool negative = intText.find('-') != std::string::npos;
+  Value = static_cast<double>(negative ? intPart - frac : intPart + frac);
+}
+
+std::string DoubleToText(double Value) {
+  if (std::isnan(Value)) return "NAN";
+  if (std::isinf(Value)) return Value < 0 ? "-INF" : "INF";
+  if (Value == 0) return "0";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.14e", Value);
+  // Digits and exponent of d.ddd…e±x, whatever decimal point the C locale prints.
+  std::string digits;
+  const char* s = buf;
+  const bool negative = *s == '-';
+  if (negative) ++s;
+  for (; *s && *s != 'e'; ++s)
+    if (IsDecimalDigit(*s)) digits += *s;
+  const int e = (*s == 'e' ? std::atoi(s + 1) : 0) + 1;
+  while (!digits.empty() && digits.back() == '0') digits.pop_back();
+  const int k = static_cast<int>(digits.size());
+
+  std::string out = negative ? "-" : "";
+  if (e >= -3 && e <= 15) {
+    if (e <= 0) {
+      out += '0';
+      out += DecimalSeparator;
+      out.append(static_cast<size_t>(-e), '0');
+      out += digits;
+    } else if (k <= e) {
+      out += digits;
+      out.append(static_cast<size_t>(e - k), '0');
+    } else {
+      out += digits.substr(0, static_cast<size_t>(e));
+      out += DecimalSeparator;
+      out += digits.substr(static_cast<size_t>(e));
+    }
+  } else {
+    out += digits[0];
+    if (k > 1) {
+      out += DecimalSeparator;
+      out += digits.substr(1);
+    }
+    out += 'E';
+    if (e - 1 < 0) out += '-';
+    out += std::to_string(std::abs(e - 1));
+  }
+  ReplaceFirst(out, std::string(1, DecimalSeparator), ".");
+  return out;
+}
+
+int32_t MinInt(int32_t A, int32_t B) { return B < A ? B : A; }

@@ -1,0 +1,114 @@
+// Windows forms of the tools: version, message queue, debugger output, GUIDs, processes.
+#include <objbase.h>
+#include <windows.h>
+
+#include <vector>
+
+#include "NwTools.h"
+#include "WinHandles.h"
+
+namespace {
+
+bool IsAnsiLeadByte(unsigned char c) { return IsDBCSLeadByte(c) != FALSE; }
+
+bool AnsiCodePageIsMultiByte() {
+  CPINFO info{};
+  return GetCPInfo(CP_ACP, &info) && info.MaxCharSize > 1;
+}
+
+}  // namespace
+
+namespace NwToolsPlatform {
+
+bool QueryIsWinNT() {
+  OSVERSIONINFOA info{};
+  info.dwOSVersionInfoSize = sizeof info;  // the 148-byte record
+  static_assert(sizeof(OSVERSIONINFOA) == 148, "version record size");
+  if (!GetVersionExA(&info)) return false;
+  return info.dwPlatformId == VER_PLATFORM_WIN32_NT;
+}
+
+char QueryDecimalSeparator() {
+  char buf[8] = {};
+  if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, buf, sizeof buf) > 0 && buf[0]) return buf[0];
+  return '.';
+}
+
+size_t PathLastCharStart(const std::string& Path) { return LastCharStart(Path, IsAnsiLeadByte); }
+
+}  // namespace NwToolsPlatform
+
+bool TNwMessagePump::ProcessMessage() {
+  MSG msg;
+  if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
+  if (msg.message != WM_QUIT) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  return true;
+}
+
+void DebugOutput(const std::string& Text) { OutputDebugStringA(Text.c_str()); }
+
+std::string MakeTempFileName(const std::string& Directory) {
+  std::string dir = Directory;
+  if (dir.empty()) {
+    char buf[MAX_PATH + 1] = {};
+    const DWORD n = GetTempPathA(MAX_PATH, buf);
+    // Unreported or too long for the buffer: the name falls back to the current folder.
+    if (n > 0 && n <= MAX_PATH) dir = IncludeTrailingDelimiter(std::string(buf));
+  }
+
+  GUID guid{};
+  wchar_t wide[39] = {};
+  CoCreateGuid(&guid);
+  StringFromGUID2(guid, wide, 39);
+  char ansi[80] = {};
+  WideCharToMultiByte(CP_ACP, 0, wide, 39, ansi, sizeof ansi - 1, nullptr, nullptr);
+  std::string text(ansi, sizeof ansi - 1);
+  size_t b = 0, e = text.size();
+  while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
+  text = text.substr(b, e - b);
+  if (text.size() >= 2) text = text.substr(1, text.size() - 2);
+
+  std::string name = dir + text;
+  if (AnsiCodePageIsMultiByte()) {
+    LowerCaseSingleByteLetters(name, IsAnsiLeadByte);
+  } else if (!name.empty()) {
+    CharLowerBuffA(&name[0], static_cast<DWORD>(name.size()));
+  }
+  return name;
+}
+
+TNwProcessHandle LaunchProgram(const std::string& Program, const std::string& Params,
+                               const std::string& Directory) {
+  const bool quote = Program.find(' ') != std::string::npos;
+  const std::string line = (quote ? "\"" + Program + "\"" : Program) + " " + Params;
+  // CreateProcessA may write into the command line, so it gets a buffer of its own.
+  std::vector<char> cmd(line.begin(), line.end());
+  cmd.push_back('\0');
+  std::vector<char> dir(Directory.begin(), Directory.end());
+  dir.push_back('\0');
+  // An empty text as directory makes CreateProcessA fail with ERROR_DIRECTORY; null keeps
+  // the caller's folder.
+  char* currentDir = Directory.empty() ? nullptr : dir.data();
+
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  static_assert(sizeof(void*) != 4 || sizeof(STARTUPINFOA) == 68, "start-up record size");
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = SW_SHOW;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE,
+                      CREATE_DEFAULT_ERROR_MODE | NORMAL_PRIORITY_CLASS, nullptr, currentDir, &si, &pi))
+    return InvalidProcessHandle;
+  TKernelHandle thread(pi.hThread);
+  return reinterpret_cast<TNwProcessHandle>(pi.hProcess);
+}
+
+void CloseProcessHandle(TNwProcessHandle Process) {
+  if (Process != InvalidProcessHandle && Process != 0) CloseHandle(reinterpret_cast<HANDLE>(Process));
+}
+
+uint32_t LastSystemError() { return GetLastError(); }
