@@ -32,6 +32,9 @@ if [[ ! -f $prefix/.vx-ready ]]; then
       echo "wine-run.sh: creating the Wine prefix $prefix failed; see $prefix.log" >&2
       exit 125
     fi
+    # A crashing test must fail at once, not wait for a click in the crash dialog.
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+      >>"$prefix.log" 2>&1 || true
     wineserver -w
     touch "$prefix/.vx-ready"
   fi
