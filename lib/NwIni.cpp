@@ -627,34 +627,28 @@ TNwIniEntry* TNwIniFile::GetValueEntry(const std::string& Key, const std::string
   return entry;
 }
 
-bool TNwIniFile::EnumSubKeys(const std::string& Key, TStringList& List) {
-  if (UseRegistry_) return RegEnumSubKeys(Key, List);
+bool TNwIniFile::EnumChildren(const std::string& Key, TStringList& List, bool Keys) {
   const std::string saved = CurrentKey_;
   const bool ok = OpenKey(Key, true);
   if (ok) {
     List.Clear();
     for (int32_t i = 0; i < CurrentEntry_->Children.Count(); ++i) {
       auto* c = static_cast<TNwIniEntry*>(CurrentEntry_->Children.List()[i]);
-      if (c && c->IsKey) List.Add(c->Name);
+      if (c && c->IsKey == Keys) List.Add(c->Name);
     }
   }
   OpenKey(saved, false);
   return ok;
 }
 
+bool TNwIniFile::EnumSubKeys(const std::string& Key, TStringList& List) {
+  if (UseRegistry_) return RegEnumSubKeys(Key, List);
+  return EnumChildren(Key, List, true);
+}
+
 bool TNwIniFile::EnumValues(const std::string& Key, TStringList& List) {
   if (UseRegistry_) return RegEnumValues(Key, List);
-  const std::string saved = CurrentKey_;
-  const bool ok = OpenKey(Key, true);
-  if (ok) {
-    List.Clear();
-    for (int32_t i = 0; i < CurrentEntry_->Children.Count(); ++i) {
-      auto* c = static_cast<TNwIniEntry*>(CurrentEntry_->Children.List()[i]);
-      if (c && !c->IsKey) List.Add(c->Name);
-    }
-  }
-  OpenKey(saved, false);
-  return ok;
+  return EnumChildren(Key, List, false);
 }
 
 void TNwIniFile::LeaveSubtree(TNwIniEntry* Entry, bool IncludingEntry) {

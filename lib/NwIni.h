@@ -221,6 +221,8 @@ private:
   void FinishLoad();
   // Moves the current key up to Entry's level when it lies below Entry.
   void LeaveSubtree(TNwIniEntry* Entry, bool IncludingEntry);
+  // Names of the children of Key that are keys (Keys) or values, in list order.
+  bool EnumChildren(const std::string& Key, TStringList& List, bool Keys);
   bool OpenSimpleKey(const std::string& Key, bool CanCreate);
 
   bool BinaryMode_ = false;
