@@ -23,9 +23,9 @@ public:
   using Exception::Exception;
 };
 
-// The store's destructor saves a modified tree when LazyWrite is on, and loading a file
-// with sections always marks the tree modified. After a failed or partial Load that
-// save would replace the file with what was read, so only an explicit Save may write.
+// The store's destructor saves a modified tree when LazyWrite is on. A command that
+// changed the tree and then failed must leave the file as it was, so only an explicit
+// Save may write.
 class TVxStore {
 public:
   TNwIniFile Ini;
