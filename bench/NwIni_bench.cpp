@@ -64,7 +64,7 @@ void BM_ReadIntegerInLargeKey(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_LoadValuesInOneSection)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadManySections)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadValuesInOneSection)->Arg(20000)->Arg(100000)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadManySections)->Arg(20000)->Arg(100000)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BinaryRoundTrip)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadIntegerInLargeKey)->Arg(1000)->Arg(200000);
