@@ -49,27 +49,6 @@ int HexDigitValue(char c, bool UpperOnly) {
   return -1;
 }
 
-// A signed decimal number from position i on, nothing after it, in the 32-bit range.
-bool ParseDecimalText(const std::string& t, size_t i, int32_t& Out) {
-  if (i >= t.size()) return false;
-  bool negative = false;
-  if (t[i] == '+' || t[i] == '-') {
-    negative = t[i] == '-';
-    ++i;
-  }
-  if (i == t.size()) return false;
-  int64_t v = 0;
-  for (; i < t.size(); ++i) {
-    if (t[i] < '0' || t[i] > '9') return false;
-    v = v * 10 + (t[i] - '0');
-    if (v > 2147483648LL) return false;
-  }
-  if (negative) v = -v;
-  if (v > 2147483647LL) return false;
-  Out = static_cast<int32_t>(v);
-  return true;
-}
-
 // Integer text of the typed reads: blanks, then a signed decimal number or an unsigned
 // hexadecimal one behind "$", "x", "X", "0x" or "0X"; nothing after the digits.
 bool ParseIntegerText(const std::string& t, int32_t& Out) {
@@ -96,7 +75,7 @@ bool ParseIntegerText(const std::string& t, int32_t& Out) {
     Out = static_cast<int32_t>(static_cast<uint32_t>(v));
     return true;
   }
-  return ParseDecimalText(t, i, Out);
+  return DecimalTextToInt(t.substr(i), Out);
 }
 
 // The text reader types a value as an integer only when the text is exactly how the
@@ -1105,7 +1084,7 @@ void TNwIniFile::ReadTextLines(const TStringList& Lines) {
         const std::string text = name.substr(from, close - from);
         size_t blanks = 0;
         while (blanks < text.size() && text[blanks] == ' ') ++blanks;
-        if (ParseDecimalText(text, blanks, parsed)) index = parsed;
+        if (DecimalTextToInt(text.substr(blanks), parsed)) index = parsed;
       }
       name = open == std::string::npos ? std::string() : name.substr(0, open);
     }

@@ -142,3 +142,20 @@ std::string CutString(std::string& text, int32_t index, int32_t count) {
   text.erase(from, piece.size());
   return piece;
 }
+
+bool DecimalTextToInt(const std::string& Text, int32_t& Value) {
+  size_t i = 0;
+  const bool negative = !Text.empty() && Text[0] == '-';
+  if (!Text.empty() && (Text[0] == '-' || Text[0] == '+')) ++i;
+  if (i == Text.size()) return false;
+  int64_t n = 0;
+  for (; i < Text.size(); ++i) {
+    if (!IsDecimalDigit(Text[i])) return false;
+    n = n * 10 + (Text[i] - '0');
+    if (n > 2147483648LL) return false;  // stop before a long digit run can overflow
+  }
+  if (negative) n = -n;
+  if (n > 2147483647LL) return false;
+  Value = static_cast<int32_t>(n);
+  return true;
+}

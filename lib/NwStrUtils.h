@@ -22,6 +22,9 @@ std::string DataToHexText(const void* data, int32_t count);
 // rest of the text could hold is unusable too, so no block is sized from it.
 bool HexTextToData(const std::string& text, void*& data, int32_t& size);
 bool IsDecimalDigit(char c);
+// A signed decimal number in the 32-bit range: an optional "+" or "-", digits, nothing
+// else. Value is left as it was on false.
+bool DecimalTextToInt(const std::string& Text, int32_t& Value);
 // Removes count characters from index (1-based) and returns them; clipped to the end of
 // the text. An index below 1 or past the end, or a count below 1, cuts nothing.
 std::string CutString(std::string& text, int32_t index, int32_t count);

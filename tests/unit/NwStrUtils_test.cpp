@@ -165,6 +165,24 @@ TEST(NwStrUtils, IsDecimalDigitOnlyForZeroToNine) {
     EXPECT_EQ(c >= '0' && c <= '9', IsDecimalDigit(static_cast<char>(c))) << c;
 }
 
+TEST(NwStrUtils, DecimalTextToIntTakesOnlyWhole32BitNumbers) {
+  struct {
+    std::string Text;
+    bool Result;
+    int32_t Value;
+  } const cases[] = {
+      {"0", true, 0},           {"+7", true, 7},         {"-2147483648", true, INT32_MIN},
+      {"2147483647", true, INT32_MAX}, {"2147483648", false, 99}, {"-2147483649", false, 99},
+      {"99999999999999999999", false, 99}, {"", false, 99}, {"-", false, 99},
+      {" 1", false, 99},        {"1 ", false, 99},       {"0x10", false, 99},
+  };
+  for (const auto& c : cases) {
+    int32_t value = 99;
+    EXPECT_EQ(c.Result, DecimalTextToInt(c.Text, value)) << c.Text;
+    EXPECT_EQ(c.Value, value) << c.Text;
+  }
+}
+
 TEST(NwStrUtils, CutStringRemovesAndReturnsTheClippedRange) {
   struct {
     int32_t Index, Count;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "NwStrUtils.h"
+
 const char* const VxIniUsage =
     "Usage: vxini [OPTIONS] FILE COMMAND [ARGS]\n"
     "       vxini --registry ROOT\\PATH COMMAND [ARGS]   (Windows build only)\n"
@@ -101,26 +103,6 @@ bool ParseFormat(const std::string& Text, TVxFormat& Format) {
 }
 
 }  // namespace
-
-bool ParseInt32Decimal(const std::string& Text, int32_t& Value) {
-  size_t i = 0;
-  bool Negative = false;
-  if (i < Text.size() && (Text[i] == '-' || Text[i] == '+')) {
-    Negative = Text[i] == '-';
-    ++i;
-  }
-  if (i == Text.size()) return false;
-  int64_t N = 0;
-  for (; i < Text.size(); ++i) {
-    if (Text[i] < '0' || Text[i] > '9') return false;
-    N = N * 10 + (Text[i] - '0');
-    if (N > 2147483648LL) return false;  // stop before a long digit run can overflow
-  }
-  if (Negative) N = -N;
-  if (N > 2147483647LL) return false;
-  Value = static_cast<int32_t>(N);
-  return true;
-}
 
 bool ParseRegistryLocation(const std::string& Text, TRegRootType& Root, std::string& Path) {
   size_t Cut = Text.find('\\');
@@ -240,7 +222,7 @@ bool ParseVxIniCommand(const std::vector<std::string>& Argv, TVxIniCommand& Comm
     Error = "OUT is empty";
     return false;
   }
-  if (Command.Verb == "set-int" && !ParseInt32Decimal(Command.Args[2], Command.IntValue)) {
+  if (Command.Verb == "set-int" && !DecimalTextToInt(Command.Args[2], Command.IntValue)) {
     Error = "VALUE '" + Command.Args[2] + "' is not a 32-bit decimal number (-2147483648 to 2147483647)";
     return false;
   }

@@ -32,9 +32,6 @@ struct TVxIniCommand {
 // True and Command filled, or false with a message for the user in Error.
 bool ParseVxIniCommand(const std::vector<std::string>& Argv, TVxIniCommand& Command, std::string& Error);
 
-// A whole 32-bit decimal number: optional sign, digits, nothing else.
-bool ParseInt32Decimal(const std::string& Text, int32_t& Value);
-
 // "HKCU\SOFTWARE\X" -> root and "\SOFTWARE\X"; false for an unknown root or no path.
 bool ParseRegistryLocation(const std::string& Text, TRegRootType& Root, std::string& Path);
 
