@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -16,16 +18,26 @@
 namespace {
 
 const char ChildFlag[] = "--nwtools-record-cmdline";
+const char ProbeFlag[] = "--nwtools-probe-event=";
 
-// Started by the launch tests as a copy of this program: records its command line and
-// working folder in "cmdline.txt" of that folder and ends before any test runs.
+// Started by the launch tests as a copy of this program: records its command line, its
+// working folder and the show fields of its start-up record in "cmdline.txt" of that
+// folder, signals the caller's event if its handle came along, and ends before any test runs.
 struct TChildMode {
   TChildMode() {
     const char* line = GetCommandLineA();
     if (!std::strstr(line, ChildFlag)) return;
     char dir[MAX_PATH + 1] = {};
     GetCurrentDirectoryA(MAX_PATH, dir);
-    std::ofstream("cmdline.txt", std::ios::binary) << line << "\n" << dir << "\n";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    GetStartupInfoA(&si);
+    if (const char* probe = std::strstr(line, ProbeFlag)) {
+      const uintptr_t value = static_cast<uintptr_t>(std::strtoull(probe + std::strlen(ProbeFlag), nullptr, 10));
+      SetEvent(reinterpret_cast<HANDLE>(value));
+    }
+    std::ofstream("cmdline.txt", std::ios::binary) << line << "\n" << dir << "\n"
+                                                   << si.dwFlags << ' ' << si.wShowWindow << "\n";
     ExitProcess(0);
   }
 } const ChildMode;
@@ -187,7 +199,7 @@ TEST_F(NwToolsLaunch, ProgramPathQuotedOnlyWhenItHoldsASpace) {
     const std::string exe = CopyChild(dir);
     const std::string params = std::string(ChildFlag) + " -i 3 \"C:\\a b\\x.txt\"";
     const auto lines = RunAndRead(exe, params, dir);
-    ASSERT_EQ(2u, lines.size()) << c.Folder;
+    ASSERT_EQ(3u, lines.size()) << c.Folder;
     const std::string program = c.Quoted ? "\"" + exe + "\"" : exe;
     EXPECT_EQ(program + " " + params, lines[0]);
     EXPECT_EQ(Lower(dir), Lower(lines[1]));  // started in the given folder
@@ -202,8 +214,24 @@ TEST_F(NwToolsLaunch, EmptyDirectoryKeepsTheCallersFolder) {
   ASSERT_TRUE(SetCurrentDirectoryA(dir.c_str()));
   const auto lines = RunAndRead(exe, ChildFlag, "");
   SetCurrentDirectoryA(old);
-  ASSERT_EQ(2u, lines.size());
+  ASSERT_EQ(3u, lines.size());
   EXPECT_EQ(Lower(dir), Lower(lines[1]));
+}
+
+// Shown with SW_SHOW through STARTF_USESHOWWINDOW, and none of the caller's inheritable
+// handles reach the program: it must not keep the caller's files or events open.
+TEST_F(NwToolsLaunch, ProgramIsShownAndInheritsNoHandles) {
+  const std::string dir = MakeDir("nwtools-startup");
+  const std::string exe = CopyChild(dir);
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  TKernelHandle event(CreateEventA(&sa, TRUE, FALSE, nullptr));
+  ASSERT_TRUE(event);
+  const std::string params = std::string(ChildFlag) + " " + ProbeFlag +
+                             std::to_string(reinterpret_cast<uintptr_t>(event.get()));
+  const auto lines = RunAndRead(exe, params, dir);
+  ASSERT_EQ(3u, lines.size());
+  EXPECT_EQ(std::to_string(STARTF_USESHOWWINDOW) + " " + std::to_string(SW_SHOW), lines[2]);
+  EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(event.get(), 0)) << "the child got the event";
 }
 
 }  // namespace
