@@ -20,7 +20,9 @@ endforeach()
 # program and build, and a listing that fails under Wine breaks the build instead of a test.
 function(vx_register_test name)
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  # Wine takes the user's locale from the environment; the tests expect the C one.
   set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "LC_ALL=C"
     TIMEOUT 300
     FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
   if(name STREQUAL "vx_win32_tests")

@@ -1,5 +1,7 @@
 // POSIX forms: no message queue, stderr as debugger output, fork and exec for processes.
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -20,9 +22,17 @@ namespace NwToolsPlatform {
 
 bool QueryIsWinNT() { return false; }
 
+// The user's numeric locale from the environment (LC_ALL, LC_NUMERIC, LANG), read without
+// changing the process's own locale, which stays "C" for the C library's conversions.
 char QueryDecimalSeparator() {
-  const std::lconv* lc = std::localeconv();
-  return lc && lc->decimal_point && lc->decimal_point[0] ? lc->decimal_point[0] : '.';
+  char separator = '.';
+  const locale_t user = ::newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
+  if (user != static_cast<locale_t>(0)) {
+    const char* radix = ::nl_langinfo_l(RADIXCHAR, user);
+    if (radix && radix[0] && !radix[1]) separator = radix[0];
+    ::freelocale(user);
+  }
+  return separator;
 }
 
 size_t PathLastCharStart(const std::string& Path) { return Path.size() - 1; }

@@ -62,12 +62,45 @@ protected:
 
 TEST(NwToolsPosixStartup, PlatformFacilities) {
   EXPECT_FALSE(IsWinNT);
-  EXPECT_EQ('.', DecimalSeparator);  // the C locale of a test program
   TNwMessagePump pump;
   EXPECT_FALSE(pump.ProcessMessage());  // no message queue here
   testing::internal::CaptureStderr();
   DebugOutput("ERROR in finalization of NwTools: x");
   EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("ERROR in finalization of NwTools: x"));
+}
+
+// A locale compiled into a folder of the test's own (LOCPATH), so the case with a comma
+// does not depend on the locales this machine has installed.
+TEST_F(NwToolsPosix, DecimalSeparatorFollowsTheUsersNumericLocale) {
+  struct TSavedEnv {
+    std::string Name, Value;
+    bool Set;
+  };
+  std::vector<TSavedEnv> saved;
+  for (const char* name : {"LC_ALL", "LC_NUMERIC", "LANG", "LOCPATH"}) {
+    const char* v = std::getenv(name);
+    saved.push_back({name, v ? v : "", v != nullptr});
+  }
+  auto restore = [&] {
+    for (const auto& e : saved) e.Set ? ::setenv(e.Name.c_str(), e.Value.c_str(), 1) : ::unsetenv(e.Name.c_str());
+    NwToolsStartup();
+  };
+
+  ::setenv("LC_ALL", "C", 1);
+  NwToolsStartup();
+  EXPECT_EQ('.', DecimalSeparator);
+
+  const std::string command = "localedef -i de_DE -f UTF-8 '" + Dir_ + "/de_DE.UTF-8' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) {
+    restore();
+    GTEST_SKIP() << "localedef cannot build de_DE here";
+  }
+  ::setenv("LOCPATH", Dir_.c_str(), 1);
+  ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+  NwToolsStartup();
+  EXPECT_EQ(',', DecimalSeparator);
+  EXPECT_EQ("1.5", DoubleToText(1.5));  // files keep the point whatever the user's locale
+  restore();
 }
 
 TEST_F(NwToolsPosix, TempNamesLieInTmpdirWithOnlyTheGuidLowerCased) {
