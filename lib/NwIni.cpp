@@ -475,10 +475,12 @@ void TNwIniFile::SetSimple(bool Value) {
   const std::string savedPath = Path_;
   const char savedDelimiter = Delimiter_;
   // A failed conversion must not leave Path on the temporary file (later saves would go
-  // there) nor the NUL delimiter in place.
+  // there) nor the NUL delimiter in place, not even as the root's key text a failed Load
+  // leaves behind.
   TFinally restore([&] {
     Path_ = savedPath;
     Delimiter_ = savedDelimiter;
+    if (CurrentEntry_ == Root_.get()) CurrentKey_ = std::string(1, Delimiter_);
     DeleteFileNamed(temp);
   });
   Path_ = temp;

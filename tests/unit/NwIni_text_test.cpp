@@ -222,6 +222,22 @@ TEST(NwIniText, SwitchingSimpleConvertsTheTreeAndLeavesItModified) {
   EXPECT_EQ(dir.Listing(), "");  // nothing was written beside the settings file
 }
 
+// The temporary file vanishes between the save and the load: the conversion fails, and the
+// store must be usable afterwards, with the root's key text no longer the NUL delimiter.
+TEST(NwIniText, FailedSimpleConversionRestoresPathAndDelimiter) {
+  TScratchDir dir;
+  TNwIniFile ini;
+  ini.SetPath(dir.File("s.ini"));
+  ini.WriteInteger("\\A", "V", 1);
+  ini.OnAfterSave = [&](TObject*) { fs::remove(ini.Path()); };
+  EXPECT_THROW(ini.SetSimple(true), EFOpenError);
+  EXPECT_EQ(ini.Path(), dir.File("s.ini"));
+  EXPECT_EQ(ini.Delimiter(), '\\');
+  EXPECT_EQ(ini.CurrentKey(), "\\");
+  EXPECT_TRUE(ini.OpenKey("A", true));
+  EXPECT_EQ(ini.CurrentKey(), "\\A");
+}
+
 // Load marks nothing modified: after a failed read a destructor save would have
 // replaced the file with the part that was read.
 TEST(NwIniText, LoadLeavesTheStoreUnmodifiedEvenWhenItFails) {
