@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -337,25 +335,23 @@ TEST(NwIniText, LoadedNotificationLoadsAndStaysSilentOnErrors) {
   EXPECT_NO_THROW(missing.EndLoading());
 }
 
-// Lookups are indexed: loading many values into one key, or many keys, stays linear.
-TEST(NwIniText, LargeFilesLoadInLinearTime) {
+// A key with many children is looked up through its index; the index must find every
+// entry the list holds, the last one included. Load times are measured by bench/.
+TEST(NwIniText, LargeFilesLoadCompletely) {
   const int n = 200000;
   std::string values = "[S]\r\n", sections;
   for (int i = 0; i < n; ++i) {
     values += "v" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
     sections += "[s" + std::to_string(i) + "]\r\n";
   }
-  for (const auto& c : {std::make_pair("values", &values), std::make_pair("sections", &sections)}) {
-    TNwIniFile ini;
-    const auto t0 = std::chrono::steady_clock::now();
-    LoadBytes(ini, *c.second);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::cout << "[ measure  ] load of 200000 " << c.first << ": " << seconds << " s\n";
-    EXPECT_LT(seconds, 20.0);
-    int32_t v = 0;
-    if (c.second == &values) EXPECT_TRUE(ini.ReadInteger("\\S", "v199999", 0, v));
-    else EXPECT_TRUE(ini.KeyExists("\\s199999"));
-  }
+  TNwIniFile many_values, many_keys;
+  LoadBytes(many_values, values);
+  LoadBytes(many_keys, sections);
+  int32_t v = 0;
+  EXPECT_TRUE(many_values.ReadInteger("\\S", "V199999", 0, v));
+  EXPECT_EQ(199999, v);
+  EXPECT_TRUE(many_keys.KeyExists("\\S199999"));
+  EXPECT_EQ(n, many_keys.Root()->Children.Count());
 }
 
 }  // namespace
