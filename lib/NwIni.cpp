@@ -244,6 +244,28 @@ std::string ReadRest(TStream& S) {
   return bytes;
 }
 
+// Visits Key and the keys below it in depth-first pre-order (a key before its subkeys,
+// siblings in list order), with the key path of each. No recursion: a file can nest keys
+// deeper than the stack would take.
+template <typename F>
+void ForEachKey(TNwIniEntry* Key, const std::string& KeyPath, char Delimiter, F Visit) {
+  struct TPending {
+    TNwIniEntry* Key;
+    std::string Path;
+  };
+  std::vector<TPending> pending{{Key, KeyPath}};
+  while (!pending.empty()) {
+    TPending k = std::move(pending.back());
+    pending.pop_back();
+    Visit(k.Path, k.Key);
+    // Pushed last to first, so that the first subkey is visited next.
+    for (int32_t i = k.Key->Children.Count() - 1; i >= 0; --i) {
+      auto* c = static_cast<TNwIniEntry*>(k.Key->Children.List()[i]);
+      if (c && c->IsKey) pending.push_back({c, k.Path.empty() ? c->Name : k.Path + Delimiter + c->Name});
+    }
+  }
+}
+
 }  // namespace
 
 std::string NormaliseIniName(const std::string& Name) {
@@ -969,6 +991,11 @@ void TNwIniFile::WriteSettingsFile() {
 }
 
 void TNwIniFile::WriteTextKey(TStream& File, const std::string& KeyPath, TNwIniEntry* Key) {
+  ForEachKey(Key, KeyPath, Delimiter_,
+             [&](const std::string& Path, TNwIniEntry* K) { WriteTextValues(File, Path, K); });
+}
+
+void TNwIniFile::WriteTextValues(TStream& File, const std::string& KeyPath, TNwIniEntry* Key) {
   if (!KeyPath.empty()) {
     WriteTextLine(File, std::string());
     WriteTextLine(File, "[" + KeyPath + "]");
@@ -1005,11 +1032,6 @@ void TNwIniFile::WriteTextKey(TStream& File, const std::string& KeyPath, TNwIniE
         continue;
     }
     WriteTextLine(File, line);
-  }
-  for (int32_t i = 0; i < count; ++i) {
-    auto* c = static_cast<TNwIniEntry*>(Key->Children.List()[i]);
-    if (!c || !c->IsKey) continue;
-    WriteTextKey(File, KeyPath.empty() ? c->Name : KeyPath + Delimiter_ + c->Name, c);
   }
 }
 
@@ -1141,6 +1163,11 @@ void TNwIniFile::ReadTextLines(const TStringList& Lines) {
 }
 
 void TNwIniFile::WriteBinaryKey(TStream& Stream, const std::string& KeyPath, TNwIniEntry* Key) {
+  ForEachKey(Key, KeyPath, Delimiter_,
+             [&](const std::string& Path, TNwIniEntry* K) { WriteBinaryValues(Stream, Path, K); });
+}
+
+void TNwIniFile::WriteBinaryValues(TStream& Stream, const std::string& KeyPath, TNwIniEntry* Key) {
   WriteByte(Stream, 1);
   WriteStringRecord(Stream, KeyPath);
   const int32_t count = Key->Children.Count();
@@ -1196,11 +1223,6 @@ void TNwIniFile::WriteBinaryKey(TStream& Stream, const std::string& KeyPath, TNw
       default:
         break;
     }
-  }
-  for (int32_t i = 0; i < count; ++i) {
-    auto* c = static_cast<TNwIniEntry*>(Key->Children.List()[i]);
-    if (!c || !c->IsKey) continue;
-    WriteBinaryKey(Stream, KeyPath.empty() ? c->Name : KeyPath + Delimiter_ + c->Name, c);
   }
 }
 

@@ -188,9 +188,12 @@ protected:
 
 private:
   // Text and binary settings files.
+  // The writers: a key with the keys below it; one key's own header and values.
   void WriteTextKey(TStream& File, const std::string& KeyPath, TNwIniEntry* Key);
+  void WriteTextValues(TStream& File, const std::string& KeyPath, TNwIniEntry* Key);
   void ReadTextLines(const TStringList& Lines);
   void WriteBinaryKey(TStream& Stream, const std::string& KeyPath, TNwIniEntry* Key);
+  void WriteBinaryValues(TStream& Stream, const std::string& KeyPath, TNwIniEntry* Key);
   void ReadBinaryStream(TStream& Stream);
 
   // Registry mode: NwIni_win32.cpp; elsewhere NwIni_posix.cpp refuses to switch it on.

@@ -119,15 +119,26 @@ TVxShownValue ShownEntry(const TNwIniEntry& E) {
 }
 
 // Children in list order, as the file holds them; a key that also holds a value shows
-// both lines.
-void PrintTree(const TNwIniEntry& Key, int Depth) {
-  for (int32_t i = 0; i < Key.Children.Count(); ++i) {
-    auto* E = static_cast<TNwIniEntry*>(Key.Children.Get(i));
+// both lines. No recursion: a file can nest keys deeper than the stack would take.
+void PrintTree(const TNwIniEntry& Root) {
+  struct TLevel {
+    const TNwIniEntry* Key;
+    int32_t Next;
+  };
+  std::vector<TLevel> levels{{&Root, 0}};
+  while (!levels.empty()) {
+    TLevel& level = levels.back();
+    if (level.Next >= level.Key->Children.Count()) {
+      levels.pop_back();
+      continue;
+    }
+    const int Depth = static_cast<int>(levels.size()) - 1;
+    auto* E = static_cast<TNwIniEntry*>(level.Key->Children.Get(level.Next++));
     if (!E) continue;
     if (E->ValueType != ivtUnknown) Print(ValueLine(Depth, E->Name, ShownEntry(*E)));
     if (E->IsKey) {
       Print(Indent(Depth) + "[" + ShowName(E->Name) + "]\n");
-      PrintTree(*E, Depth + 1);
+      levels.push_back({E, 0});
     } else if (E->ValueType == ivtUnknown) {
       Print(Indent(Depth) + ShowName(E->Name) + " (no value)\n");
     }
@@ -219,7 +230,7 @@ void Run(const TVxIniCommand& C) {
     if (C.Registry)
       PrintRegistryTree(S.Ini, "\\", 0);
     else
-      PrintTree(*S.Ini.Root(), 0);
+      PrintTree(*S.Ini.Root());
   } else if (C.Verb == "get") {
     Get(S, A[0], A[1]);
   } else if (C.Verb == "set-int") {
