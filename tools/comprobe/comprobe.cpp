@@ -54,8 +54,9 @@ int main(int argc, char** argv) {
 
   const std::string KeyName = "CLSID\\" + ClassText + "\\InprocServer32";
   TRegKey Key;
+  std::string Server;
   if (::RegOpenKeyExA(HKEY_CLASSES_ROOT, KeyName.c_str(), 0, KEY_READ, Key.addressof()) == ERROR_SUCCESS) {
-    std::string Server, Threading;
+    std::string Threading;
     ReadString(Key.get(), nullptr, Server);
     ReadString(Key.get(), "ThreadingModel", Threading);
     std::printf("HKCR\\%s\n  (default)      = %s\n  ThreadingModel = %s\n", KeyName.c_str(), Server.c_str(),
@@ -75,8 +76,11 @@ int main(int argc, char** argv) {
   std::printf("CoGetClassObject(%s, CLSCTX_INPROC_SERVER, IID_IClassFactory) = 0x%08lX %s\n",
               ClassText.c_str(), static_cast<unsigned long>(hr), HResultName(hr));
   if (Factory) Factory->Release();
+  // The answer must be the server's own, not COM's: the DLL is in this process now.
+  const bool Loaded = !Server.empty() && ::GetModuleHandleA(Server.c_str()) != nullptr;
+  std::printf("%s loaded in this process: %s\n", Server.empty() ? "server" : Server.c_str(), Loaded ? "yes" : "no");
   ::CoUninitialize();
 
-  if (hr == S_OK || hr == CLASS_E_CLASSNOTAVAILABLE) return 0;
+  if (Loaded && (hr == S_OK || hr == CLASS_E_CLASSNOTAVAILABLE)) return 0;
   return hr == REGDB_E_CLASSNOTREG ? 3 : 1;
 }
