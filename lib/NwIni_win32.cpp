@@ -45,6 +45,17 @@ bool ReadData(HKEY Key, const std::string& Name, DWORD Type, DWORD Size, TMemBlo
   return true;
 }
 
+// A REG_DWORD value of exactly four bytes; false for any other type or size.
+bool ReadDword(HKEY Key, const std::string& Name, DWORD& Data) {
+  DWORD type = 0, data = 0, got = sizeof data;
+  if (::RegQueryValueExA(Key, Name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&data), &got) !=
+          ERROR_SUCCESS ||
+      type != REG_DWORD || got != sizeof data)
+    return false;
+  Data = data;
+  return true;
+}
+
 // Text of a multi-string: every string followed by CR LF. Data that lacks its terminating
 // NULs is read as if they were there, so no string is lost or glued to the next.
 std::string MultiStringText(std::string Data) {
@@ -200,11 +211,8 @@ bool TNwIniFile::RegReadInteger(const std::string& Key, const std::string& Value
   if (!key || ::RegQueryValueExA(key, ValueName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
       type != REG_DWORD || size != 4)
     return false;
-  DWORD data = 0, got = 4;
-  if (::RegQueryValueExA(key, ValueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&data), &got) !=
-          ERROR_SUCCESS ||
-      type != REG_DWORD || got != 4)
-    return false;
+  DWORD data = 0;
+  if (!ReadDword(key, ValueName, data)) return false;
   Value = static_cast<int32_t>(data);
   return true;
 }
@@ -240,11 +248,8 @@ bool TNwIniFile::RegReadString(const std::string& Key, const std::string& ValueN
       return true;
     }
     case REG_DWORD: {
-      DWORD data = 0, got = 4;
-      if (::RegQueryValueExA(key, ValueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&data), &got) !=
-              ERROR_SUCCESS ||
-          type != REG_DWORD || got != 4)
-        return false;
+      DWORD data = 0;
+      if (!ReadDword(key, ValueName, data)) return false;
       Value = std::to_string(static_cast<int32_t>(data));
       return true;
     }
