@@ -1,0 +1,23 @@
+// The binding to the system's Simple MAPI library. It is loaded on the first call, only from
+// the system directory, and kept until ReleaseMapiLibrary.
+#pragma once
+
+#include <windows.h>
+
+#include <mapi.h>
+
+namespace SimpleMapi {
+
+// The published Simple MAPI calls, passed through unchanged. 1 when the library or the
+// entry point is missing; nothing is called then.
+ULONG MAPILogon(ULONG_PTR ulUIParam, LPSTR lpszProfileName, LPSTR lpszPassword, FLAGS flFlags,
+                ULONG ulReserved, LPLHANDLE lplhSession);
+ULONG MAPISendMail(LHANDLE lhSession, ULONG_PTR ulUIParam, lpMapiMessage lpMessage, FLAGS flFlags,
+                   ULONG ulReserved);
+ULONG MAPILogoff(LHANDLE lhSession, ULONG_PTR ulUIParam, FLAGS flFlags, ULONG ulReserved);
+
+// Frees a loaded library, unless a call into it is still running; the next call loads it
+// again. Never to be called under the loader lock (DllMain).
+void ReleaseMapiLibrary();
+
+}  // namespace SimpleMapi

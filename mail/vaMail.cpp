@@ -1,0 +1,302 @@
+#include "vaMail.h"
+
+#include <windows.h>
+
+#include <mapi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+#include "MapiBinding.h"
+#include "NwStrToken.h"
+#include "NwTools.h"
+#include "RtlStrings.h"
+#include "WinHandles.h"
+
+namespace {
+
+const char MessagingKey[] = "SOFTWARE\\Microsoft\\Windows Messaging Subsystem";
+const char MailerLibrary[] = "MAPI32.DLL";
+const char NoteWindowClass[] = "ATH_Note";
+constexpr DWORD MailerBufferSize = 261;
+constexpr ULONG NoPosition = 0xFFFFFFFF;
+constexpr FLAGS DialogSendFlags = MAPI_LOGON_UI | MAPI_NEW_SESSION | MAPI_DIALOG;
+constexpr DWORD WatchPollMs = 100;
+constexpr DWORD WatchPollAfterFoundMs = 1000;
+
+bool IsAnsiLeadByte(unsigned char c) { return IsDBCSLeadByte(c) != FALSE; }
+
+// ---- Is a mailer registered --------------------------------------------------------
+
+// Only the bytes the registry reported count: a value stored without a terminator reads
+// as itself, not with whatever follows it in the buffer.
+bool MapiValueIsOne(HKEY Key) {
+  char buf[MailerBufferSize];
+  DWORD size = sizeof buf;
+  if (RegQueryValueExA(Key, "MAPI", nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size) != ERROR_SUCCESS)
+    return false;
+  std::string value(buf, std::min<DWORD>(size, sizeof buf));
+  const size_t end = value.find('\0');
+  if (end != std::string::npos) value.resize(end);
+  return value == "1";
+}
+
+bool MailerRegistered() {
+  OSVERSIONINFOA info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  if (!GetVersionExA(&info)) return false;
+  if (info.dwMajorVersion > 3 || (info.dwMajorVersion == 3 && info.dwMinorVersion > 51)) {
+    TRegKey key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, MessagingKey, 0, KEY_READ, key.addressof()) != ERROR_SUCCESS)
+      return false;
+    return MapiValueIsOne(key.get());
+  }
+  return GetProfileIntA("Mail", "MAPI", 0) != 0;
+}
+
+// ---- Attachments ---------------------------------------------------------------------
+
+bool WideFromAnsi(const std::string& Text, std::wstring& Wide) {
+  Wide.clear();
+  if (Text.empty()) return true;
+  const int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, Text.data(), static_cast<int>(Text.size()), nullptr, 0);
+  if (n <= 0) return false;
+  Wide.resize(static_cast<size_t>(n));
+  return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, Text.data(), static_cast<int>(Text.size()), &Wide[0], n) == n;
+}
+
+// Exact or not at all: a best-fit or default character would name another file.
+bool AnsiFromWide(const std::wstring& Wide, std::string& Text) {
+  Text.clear();
+  if (Wide.empty()) return true;
+  BOOL lossy = FALSE;
+  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, Wide.data(), static_cast<int>(Wide.size()),
+                                    nullptr, 0, nullptr, &lossy);
+  if (n <= 0 || lossy) return false;
+  Text.resize(static_cast<size_t>(n));
+  return WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, Wide.data(), static_cast<int>(Wide.size()), &Text[0],
+                             n, nullptr, &lossy) == n &&
+         !lossy;
+}
+
+// The buffer grows to what the call asks for: a long path is expanded whole or not at all.
+bool FullPathOf(const std::wstring& Path, std::wstring& Full) {
+  std::wstring buf(MAX_PATH, L'\0');
+  // The current directory may change between the calls; a few rounds settle it.
+  for (int tries = 0; tries < 4; ++tries) {
+    const DWORD n = GetFullPathNameW(Path.c_str(), static_cast<DWORD>(buf.size()), &buf[0], nullptr);
+    if (n == 0) return false;
+    if (n < buf.size()) {
+      buf.resize(n);
+      Full.swap(buf);
+      return true;
+    }
+    buf.assign(n, L'\0');
+  }
+  return false;
+}
+
+// Paths of MAX_PATH and more reach the file system only with the "\\?\" prefix on
+// systems that are not long-path aware.
+std::wstring FileSystemPath(const std::wstring& Full) {
+  if (Full.size() < MAX_PATH || Full.compare(0, 4, L"\\\\?\\") == 0 || Full.compare(0, 4, L"\\\\.\\") == 0)
+    return Full;
+  if (Full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + Full.substr(2);
+  return L"\\\\?\\" + Full;
+}
+
+bool IsExistingFile(const std::wstring& Full) {
+  const DWORD attributes = GetFileAttributesW(FileSystemPath(Full).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The ANSI full path of an existing file named by Piece; false drops the piece.
+bool AttachmentPath(const std::string& Piece, std::string& Full) {
+  // A zero byte would end the path early and name another file.
+  if (Piece.find('\0') != std::string::npos) return false;
+  std::wstring wide, fullWide;
+  if (!WideFromAnsi(Piece, wide) || !FullPathOf(wide, fullWide) || !IsExistingFile(fullWide)) return false;
+  return AnsiFromWide(fullWide, Full);
+}
+
+// A file list from the shell is split at CR LF only, since ";" is legal in file names;
+// only a list without any CR LF is split at ";".
+template <typename TVisit>
+void ForEachListedPath(const std::string& FileList, TVisit Visit) {
+  const std::string separator = FileList.find("\r\n") != std::string::npos ? "\r\n" : ";";
+  for (size_t start = 0; start < FileList.size();) {
+    size_t end = FileList.find(separator, start);
+    if (end == std::string::npos) end = FileList.size();
+    if (end > start) Visit(FileList.substr(start, end - start));
+    start = end + separator.size();
+  }
+}
+
+// The full paths one after another, each ending in a zero byte, built in one pass; the
+// descriptors point into it once it is complete.
+struct TAttachments {
+  std::string Paths;
+  std::vector<size_t> Starts;
+  std::vector<size_t> NameStarts;
+};
+
+TAttachments CollectAttachments(const std::string& FileList) {
+  TAttachments files;
+  std::string full;
+  ForEachListedPath(FileList, [&](const std::string& piece) {
+    if (!AttachmentPath(piece, full)) return;
+    files.Starts.push_back(files.Paths.size());
+    files.NameStarts.push_back(AttachmentNameStart(full, IsAnsiLeadByte));
+    files.Paths += full;
+    files.Paths += '\0';
+  });
+  return files;
+}
+
+// ---- Note window watcher -------------------------------------------------------------
+
+std::atomic<int> WatchersRunning{0};
+
+// Some mailers leave their note window disabled behind the compose dialog.
+BOOL CALLBACK EnableNoteWindow(HWND Window, LPARAM Found) {
+  char name[1024];
+  const int n = GetClassNameA(Window, name, sizeof name);
+  if (n > 0 && SameTextAscii(std::string(name, static_cast<size_t>(n)), NoteWindowClass) && !IsWindowEnabled(Window)) {
+    EnableWindow(Window, TRUE);
+    *reinterpret_cast<bool*>(Found) = true;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Runs until its send's own stop event is set; the wait wakes at once on it.
+DWORD WINAPI NoteWindowWatcher(void* StopEvent) {
+  bool found = false;
+  do {
+    EnumWindows(EnableNoteWindow, reinterpret_cast<LPARAM>(&found));
+  } while (WaitForSingleObject(static_cast<HANDLE>(StopEvent), found ? WatchPollAfterFoundMs : WatchPollMs) ==
+           WAIT_TIMEOUT);
+  return 0;
+}
+
+// The watcher may be inside EnableWindow, which sends WM_ENABLE to the window's thread;
+// when that is this thread, a plain wait would never end.
+void WaitAnsweringSentMessages(HANDLE Thread) {
+  for (;;) {
+    const DWORD r = MsgWaitForMultipleObjects(1, &Thread, FALSE, INFINITE, QS_SENDMESSAGE);
+    if (r == WAIT_OBJECT_0 + 1) {
+      MSG msg;
+      PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+      continue;
+    }
+    if (r != WAIT_OBJECT_0) WaitForSingleObject(Thread, INFINITE);
+    return;
+  }
+}
+
+// One watcher per send with a stop event of its own, so that two sends at once neither
+// stop nor keep alive each other's watcher; it has ended when the send returns, so it
+// never runs in an unloaded module.
+class TNoteWindowWatch {
+public:
+  TNoteWindowWatch() : Stop_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+    if (!Stop_) return;
+    ++WatchersRunning;
+    Thread_.reset(CreateThread(nullptr, 0, NoteWindowWatcher, Stop_.get(), 0, nullptr));
+    if (!Thread_) --WatchersRunning;
+  }
+  ~TNoteWindowWatch() {
+    if (!Thread_) return;
+    SetEvent(Stop_.get());
+    WaitAnsweringSentMessages(Thread_.get());
+    Thread_.reset();
+    --WatchersRunning;
+  }
+  TNoteWindowWatch(const TNoteWindowWatch&) = delete;
+  TNoteWindowWatch& operator=(const TNoteWindowWatch&) = delete;
+
+private:
+  TKernelHandle Stop_;
+  TKernelHandle Thread_;
+};
+
+}  // namespace
+
+bool MailerAvailable() {
+  if (!MailerRegistered()) return false;
+  char found[MailerBufferSize];
+  return SearchPathA(nullptr, MailerLibrary, nullptr, sizeof found, found, nullptr) > 0;
+}
+
+size_t AttachmentNameStart(const std::string& FullPath, bool (*IsLeadByte)(unsigned char)) {
+  std::string head = FullPath;
+  while (!head.empty()) {
+    // A lead byte is never "\", so a "\" found here is a character of its own.
+    const size_t last = LastCharStart(head, IsLeadByte);
+    if (head[last] == '\\') return last + 1;
+    head.resize(last);
+  }
+  return 0;
+}
+
+uint32_t SendFilesByMail(uintptr_t ParentWindow, const std::string& ProfileName, const std::string& Password,
+                         const std::string& FromName, const std::string& FromAddress,
+                         const std::string& Recipients, const std::string& Subject,
+                         const std::string& NoteText, const std::string& FileList, bool ShowDialog) {
+  const bool logon = !ProfileName.empty() || !Password.empty();
+  // The mailer gets writable strings of its own; empty texts stay empty strings, not null.
+  std::string profile = ProfileName, password = Password, fromName = FromName, fromAddress = FromAddress;
+  std::string subject = Subject, noteText = NoteText;
+
+  MapiRecipDesc originator{};
+  originator.ulRecipClass = MAPI_ORIG;
+  originator.lpszName = fromName.data();
+  originator.lpszAddress = fromAddress.data();
+
+  TNwStringTokenizer tokenizer(Recipients, ",;");
+  TStringList tokens;
+  tokenizer.SplitInto(tokens);
+  // One zeroed descriptor per token; those with "@" fill it from the front.
+  std::vector<MapiRecipDesc> recipients(static_cast<size_t>(tokens.Count()));
+  ULONG recipientCount = 0;
+  for (int i = 0; i < tokens.Count(); ++i) {
+    std::string& token = tokens[i];
+    if (token.find('@') == std::string::npos) continue;
+    MapiRecipDesc& recipient = recipients[recipientCount++];
+    recipient.ulRecipClass = MAPI_TO;
+    recipient.lpszAddress = token.data();
+  }
+
+  TAttachments files = CollectAttachments(FileList);
+  std::vector<MapiFileDesc> attachments(files.Starts.size());
+  for (size_t i = 0; i < attachments.size(); ++i) {
+    char* path = &files.Paths[files.Starts[i]];
+    attachments[i].nPosition = NoPosition;
+    attachments[i].lpszPathName = path;
+    attachments[i].lpszFileName = path + files.NameStarts[i];
+  }
+
+  MapiMessage message{};
+  message.lpszSubject = subject.data();
+  message.lpszNoteText = noteText.data();
+  message.lpOriginator = &originator;
+  message.nRecipCount = recipientCount;
+  message.lpRecips = recipients.empty() ? nullptr : recipients.data();
+  message.nFileCount = static_cast<ULONG>(attachments.size());
+  message.lpFiles = attachments.empty() ? nullptr : attachments.data();
+
+  TNoteWindowWatch watch;
+  if (ShowDialog && !logon) return SimpleMapi::MAPISendMail(0, ParentWindow, &message, DialogSendFlags, 0);
+  ULONG result = 0;
+  LHANDLE session = 0;
+  if (logon) result = SimpleMapi::MAPILogon(ParentWindow, profile.data(), password.data(), 0, 0, &session);
+  if (result == 0) result = SimpleMapi::MAPISendMail(session, ParentWindow, &message, 0, 0);
+  // A mailer may hand out a session even with a failed logon; it is closed all the same.
+  if (logon && session != 0) SimpleMapi::MAPILogoff(session, 0, 0, 0);
+  return result;
+}
+
+bool MailWatchersRunning() { return WatchersRunning.load() > 0; }
+
+void ReleaseMailLibrary() { SimpleMapi::ReleaseMapiLibrary(); }
