@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Registers VxShell.dll with regsvr32 in the given Wine prefix, shows that COM finds it
 # through its InprocServer32 key, unregisters it and shows that COM no longer does.
-#   com-check.sh PREFIX VxShell.dll comprobe.exe
+#   com-check.sh PREFIX VxShell.dll comprobe.exe [vxhost.exe VxFiles.exe WORKDIR]
+# With the last three it installs the DLL beside the stand-in VxFiles.exe in a folder of
+# WORKDIR, registers that copy, right-clicks sample files through vxhost, invokes commands
+# and shows what VxFiles.exe received; it fails when the handler's answers are not right.
 # Needs an X display (run it through vx_wine_session).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 prefix=$1 dll=$2 probe=$3
+host=${4:-} files_exe=${5:-} work=${6:-}
 clsid="{6B1E2A90-4C3D-4F7A-9E21-5D8C0B7F3A14}"
+product_key='HKCU\Software\Norwend\VxFiles'
 
 # Wine maps the Unix root as drive Z:.
 windows_path() {
@@ -18,11 +23,26 @@ windows_path() {
 wine_run() {
   "$VX_WINE_RUN" --prefix "$prefix" "$@" | tr -d '\r'
 }
+fail() {
+  echo "com-check.sh: $*" >&2
+  exit 1
+}
 
+if [[ -n $host ]]; then
+  [[ -n $files_exe && -n $work ]] || fail "vxhost.exe needs VxFiles.exe and a work folder too"
+  # A folder with a space: the handler must quote the program path it starts.
+  install_dir="$work/Vaultrix Files"
+  samples=$work/samples
+  log=$work/vxfiles.log
+  rm -rf "$work"
+  mkdir -p "$install_dir" "$samples/many"
+  cp "$dll" "$files_exe" "$install_dir/"
+  dll=$install_dir/$(basename "$dll")
+fi
 dll_win=$(windows_path "$dll")
 
 echo "> regsvr32 /s $dll_win"
-wine_run regsvr32 /s "$dll_win" || { echo "regsvr32 failed" >&2; exit 1; }
+wine_run regsvr32 /s "$dll_win" || fail "regsvr32 failed"
 echo "registered"
 
 echo
@@ -31,12 +51,108 @@ status=0
 wine_run "$probe" "$clsid" || status=$?
 case $status in
   0) echo "COM loaded VxShell.dll through InprocServer32; the HRESULT above is its DllGetClassObject's answer" ;;
-  *) echo "COM did not reach VxShell.dll (comprobe exit code $status)" >&2; exit 1 ;;
+  *) fail "COM did not reach VxShell.dll (comprobe exit code $status)" ;;
 esac
+
+if [[ -n $host ]]; then
+  export VX_FILES_LOG
+  VX_FILES_LOG=$(windows_path "$log")
+  : >"$log"
+
+  # The started program is not waited for: wait for its record instead.
+  wait_for_record() {
+    local want=$1 i
+    for ((i = 0; i < 300; i++)); do
+      [[ $(grep -c '^\[end\]$' "$log" || true) -ge $want ]] && return 0
+      sleep 0.1
+    done
+    fail "no record from VxFiles.exe after 30 s (VX_FILES_LOG=$VX_FILES_LOG)"
+  }
+  # The newest record of the log.
+  last_record() {
+    awk '/^\[record\]$/ { r = "" } { r = r $0 "\n" } END { printf "%s", r }' "$log"
+  }
+  # The same for the screen: the list file's bytes and a long run of paths shortened.
+  show_record() {
+    last_record | sed -E 's/^(listhex=.{64}).+$/\1... (cut)/' |
+      awk '/^path=/ { n++; if (n <= 3) print; else held = $0; next }
+           { if (n > 4) print "... " n - 4 " more path lines ..."; if (n > 3) print held; n = 0; print }'
+  }
+  # "host_run NAME ARGS...": vxhost's output goes to the screen and to $work/NAME.out.
+  host_run() {
+    local name=$1 status=0
+    shift
+    echo
+    local shown=() a
+    for a in "$@"; do
+      [[ $a == *\\many\\* ]] || shown+=("$a")
+    done
+    (($# > ${#shown[@]})) && shown+=("<$(($# - ${#shown[@]})) files of samples\\many>")
+    local line=""
+    for a in "${shown[@]}"; do
+      [[ $a == *" "* && $a != "<"* ]] && a="\"$a\""
+      line+=" $a"
+    done
+    echo "> vxhost$line"
+    # One stream, so that its errors stay in place among its output.
+    "$VX_WINE_RUN" --prefix "$prefix" "$host" "$@" 2>&1 | tr -d '\r' >"$work/$name.out" || status=$?
+    cat "$work/$name.out"
+    return "$status"
+  }
+
+  printf 'The quarterly figures.\r\n' >"$samples/Quarterly report.txt"
+  printf 'Notes\r\n' >"$samples/notes.txt"
+  # Enough long names that the selection goes to VxFiles.exe in a list file.
+  for i in $(seq -w 1 100); do
+    : >"$samples/many/scanned contract page $i of the signed framework agreement with the supplier, final countersigned copy.pdf"
+  done
+  report=$(windows_path "$samples/Quarterly report.txt")
+  notes=$(windows_path "$samples/notes.txt")
+  many=()
+  for f in "$samples"/many/*; do many+=("$(windows_path "$f")"); done
+
+  # A known start: no recent commands from an earlier run.
+  for v in RecentCmd1 RecentCmd2; do wine_run reg delete "$product_key" /v "$v" /f >/dev/null 2>&1 || true; done
+
+  vx_section "right-click two files: the menu, then \"&Pack and Send\""
+  host_run first --close-messages --invoke "&Pack and Send" "$report" "$notes" || fail "vxhost reported a failure"
+  wait_for_record 1
+  echo
+  echo "VxFiles.exe recorded (VX_FILES_LOG):"
+  show_record
+  want_cmd="cmdline=\"$(windows_path "$install_dir")\\VxFiles.exe\" -i48 \"$report\" \"$notes\""
+  grep -qxF -- "$want_cmd" "$log" || fail "VxFiles.exe did not get the command line $want_cmd"
+  grep -qxF "cwd=$(windows_path "$samples")" "$log" || fail "VxFiles.exe did not start in the folder of the first file"
+
+  vx_section "right-click 100 files: the recent command on top, then \"Secure Delete\" (a list file)"
+  host_run second --brief --close-messages --invoke "Secure Delete" "${many[@]}" || fail "vxhost reported a failure"
+  grep -qE '^ +0  item +"&Pack and Send"  id 15  offset 14  enabled$' "$work/second.out" ||
+    fail "the menu does not start with the recent command \"&Pack and Send\""
+  wait_for_record 2
+  echo
+  echo "VxFiles.exe recorded:"
+  show_record
+  list=$(last_record | sed -n 's/^list=//p')
+  [[ -n $list ]] || fail "100 long paths did not go to VxFiles.exe in a list file"
+  list_unix=$(wine_run winepath -u "$list")
+  [[ -n $list_unix && ! -e $list_unix ]] || fail "VxFiles.exe did not remove the list file $list ($list_unix)"
+  echo "the list file $list is gone: VxFiles.exe read and removed it"
+  last_record | grep -qxF "code=128" || fail "Secure Delete did not pass the code 128"
+  [[ $(last_record | grep -c '^path=') -eq 100 ]] || fail "the list file did not hold the 100 paths"
+
+  vx_section "the two recent commands, and a command named by a verb string (refused)"
+  host_run third --brief --verb ENCRYPT "$report" || fail "vxhost reported a failure"
+  grep -qE '^ +0  item +"Secure &Delete"  id 21  offset 20' "$work/third.out" &&
+    grep -qE '^ +1  item +"&Pack and Send"  id 15  offset 14' "$work/third.out" ||
+    fail "the recent commands are not \"Secure &Delete\" and then \"&Pack and Send\""
+  echo
+  echo "> reg query $product_key"
+  wine_run reg query "$product_key" | sed '/^$/d'
+fi
 
 echo
 echo "> regsvr32 /u /s $dll_win"
-wine_run regsvr32 /u /s "$dll_win" || { echo "regsvr32 /u failed" >&2; exit 1; }
+wine_run regsvr32 /u /s "$dll_win" || fail "regsvr32 /u failed"
 echo "unregistered"
 
 echo
@@ -45,5 +161,12 @@ status=0
 wine_run "$probe" "$clsid" || status=$?
 case $status in
   3) echo "the class is no longer registered" ;;
-  *) echo "the class is still known to COM after unregistration (comprobe exit code $status)" >&2; exit 1 ;;
+  *) fail "the class is still known to COM after unregistration (comprobe exit code $status)" ;;
 esac
+
+if [[ -n $host ]]; then
+  status=0
+  host_run unregistered "$report" || status=$?
+  [[ $status -eq 3 ]] || fail "vxhost found the handler after unregistration (exit code $status)"
+  echo "(vxhost exit code 3: the class is not registered)"
+fi

@@ -149,6 +149,15 @@ std::string FormatSummary(const TVxCommand& Command, bool ListDeleted) {
   if (Command.UsesListFile)
     Text += " from the list file " + Command.ListFile + (ListDeleted ? " (deleted)" : " (kept)");
   Text += "\n";
-  for (const std::string& Path : Command.Paths) Text += "  " + Path + "\n";
+  // A long selection would fill the screen: its head and tail, the log has every path.
+  const size_t Count = Command.Paths.size();
+  for (size_t i = 0; i < Count; ++i) {
+    if (Count > 8 && i == 3) {
+      Text += "  ... " + std::to_string(Count - 4) + " more ...\n";
+      i = Count - 2;
+      continue;
+    }
+    Text += "  " + Command.Paths[i] + "\n";
+  }
   return Text;
 }

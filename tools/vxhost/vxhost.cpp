@@ -1,0 +1,562 @@
+// vxhost: right-clicks files the way Explorer does, through the registered context-menu
+// handler, and prints the menu it builds; optionally invokes one of its items.
+//   vxhost [options] [FILE...]        (vxhost --help)
+// Exit code: 0 every call answered as expected, 1 a call did not, 2 usage, 3 the class is
+// not registered, 4 the selection could not be made (a missing file).
+#include <windows.h>
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ShellHandles.h"
+#include "ShellSelection.h"
+
+namespace {
+
+const CLSID HandlerClsid = {0x6B1E2A90, 0x4C3D, 0x4F7A, {0x9E, 0x21, 0x5D, 0x8C, 0x0B, 0x7F, 0x3A, 0x14}};
+
+const char Usage[] =
+    "usage: vxhost [options] [FILE...]\n"
+    "Creates the context-menu handler through COM, hands it FILE... (items of one folder) as\n"
+    "Explorer does, prints the menu it builds with identifiers, states, verbs and help texts,\n"
+    "and optionally invokes an item. Without files Initialize is not called.\n"
+    "  --clsid {GUID}      handler class (default {6B1E2A90-4C3D-4F7A-9E21-5D8C0B7F3A14})\n"
+    "  --first N           idCmdFirst (default 1)\n"
+    "  --last N            idCmdLast (default 0x7FFF)\n"
+    "  --flags F           uFlags: a number or names joined by '|' (normal, defaultonly,\n"
+    "                      verbsonly, explore, noverbs, canrename, nodefault, extendedverbs)\n"
+    "  --index N           indexMenu (default 0)\n"
+    "  --cch N             buffer size for GetCommandString (default 260)\n"
+    "  --invoke ITEM       InvokeCommand for an item offset (a number) or a caption, with or\n"
+    "                      without its '&' (expects S_OK for an offset of the menu, E_FAIL else)\n"
+    "  --verb TEXT         InvokeCommand with a verb string (expects E_FAIL)\n"
+    "  --close-messages    print and close the message boxes the handler shows\n"
+    "  --brief             the menu without verbs and help texts (GetCommandString not called)\n";
+
+std::string Utf8(const std::wstring& Text) {
+  if (Text.empty()) return std::string();
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0, nullptr, nullptr);
+  std::string Result(n, '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), &Result[0], n, nullptr, nullptr);
+  return Result;
+}
+
+std::wstring FromAnsi(const std::string& Text) {
+  if (Text.empty()) return std::wstring();
+  const int n = ::MultiByteToWideChar(CP_ACP, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0);
+  std::wstring Result(n, L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, Text.data(), static_cast<int>(Text.size()), &Result[0], n);
+  return Result;
+}
+
+std::string ToAnsi(const std::wstring& Text) {
+  if (Text.empty()) return std::string();
+  const int n = ::WideCharToMultiByte(CP_ACP, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0, nullptr, nullptr);
+  std::string Result(n, '\0');
+  ::WideCharToMultiByte(CP_ACP, 0, Text.data(), static_cast<int>(Text.size()), &Result[0], n, nullptr, nullptr);
+  return Result;
+}
+
+void Out(const std::string& Text) {
+  std::fwrite(Text.data(), 1, Text.size(), stdout);
+  std::fflush(stdout);
+}
+void Err(const std::string& Text) {
+  std::fflush(stdout);
+  std::fwrite(Text.data(), 1, Text.size(), stderr);
+  std::fflush(stderr);
+}
+
+std::string Hex(unsigned long Value, int Digits = 8) {
+  char Text[16];
+  std::snprintf(Text, sizeof Text, "0x%0*lX", Digits, Value);
+  return Text;
+}
+
+struct THResultName {
+  HRESULT Code;
+  const char* Name;
+};
+constexpr THResultName HResultNames[] = {
+    {S_OK, "S_OK"},
+    {S_FALSE, "S_FALSE"},
+    {E_FAIL, "E_FAIL"},
+    {E_INVALIDARG, "E_INVALIDARG"},
+    {E_NOTIMPL, "E_NOTIMPL"},
+    {E_NOINTERFACE, "E_NOINTERFACE"},
+    {E_POINTER, "E_POINTER"},
+    {E_OUTOFMEMORY, "E_OUTOFMEMORY"},
+    {E_UNEXPECTED, "E_UNEXPECTED"},
+    {CLASS_E_NOAGGREGATION, "CLASS_E_NOAGGREGATION"},
+    {CLASS_E_CLASSNOTAVAILABLE, "CLASS_E_CLASSNOTAVAILABLE"},
+    {REGDB_E_CLASSNOTREG, "REGDB_E_CLASSNOTREG"},
+    {CO_E_DLLNOTFOUND, "CO_E_DLLNOTFOUND"},
+    {CO_E_ERRORINDLL, "CO_E_ERRORINDLL"},
+    {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), "HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)"},
+    {HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND), "HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)"},
+};
+
+std::string HResultText(HRESULT hr) {
+  for (const THResultName& Row : HResultNames)
+    if (Row.Code == hr) return Row.Name;
+  if (SUCCEEDED(hr)) return Hex(static_cast<unsigned long>(hr));
+  return Hex(static_cast<unsigned long>(hr));
+}
+// "S_OK" or "0x80004005 E_FAIL": the number whenever it is not plain S_OK or S_FALSE.
+std::string Shown(HRESULT hr) {
+  if (hr == S_OK || hr == S_FALSE) return HResultText(hr);
+  const std::string Name = HResultText(hr);
+  const std::string Number = Hex(static_cast<unsigned long>(hr));
+  return Name == Number ? Number : Number + " " + Name;
+}
+
+struct TFlagName {
+  UINT Flag;
+  const char* Name;
+};
+constexpr TFlagName MenuFlagNames[] = {
+    {CMF_NORMAL, "normal"},       {CMF_DEFAULTONLY, "defaultonly"}, {CMF_VERBSONLY, "verbsonly"},
+    {CMF_EXPLORE, "explore"},     {CMF_NOVERBS, "noverbs"},         {CMF_CANRENAME, "canrename"},
+    {CMF_NODEFAULT, "nodefault"}, {CMF_EXTENDEDVERBS, "extendedverbs"},
+};
+
+std::string FlagsText(UINT Flags) {
+  if (Flags == CMF_NORMAL) return "CMF_NORMAL";
+  std::string Text;
+  UINT Left = Flags;
+  for (const TFlagName& Row : MenuFlagNames) {
+    if (Row.Flag && (Flags & Row.Flag) == Row.Flag) {
+      std::string Name = Row.Name;
+      for (char& c : Name) c = static_cast<char>(c - 'a' + 'A');
+      Text += (Text.empty() ? "CMF_" : "|CMF_") + Name;
+      Left &= ~Row.Flag;
+    }
+  }
+  if (Left) Text += (Text.empty() ? "" : "|") + Hex(Left, 1);
+  return Text;
+}
+
+bool ParseNumber(const std::wstring& Text, unsigned long& Value) {
+  if (Text.empty()) return false;
+  wchar_t* End = nullptr;
+  Value = std::wcstoul(Text.c_str(), &End, 0);
+  return End && *End == L'\0';
+}
+
+bool ParseFlags(const std::wstring& Text, UINT& Flags) {
+  unsigned long Number = 0;
+  if (ParseNumber(Text, Number)) {
+    Flags = static_cast<UINT>(Number);
+    return true;
+  }
+  UINT Result = 0;
+  size_t Start = 0;
+  while (Start <= Text.size()) {
+    size_t End = Text.find(L'|', Start);
+    if (End == std::wstring::npos) End = Text.size();
+    const std::string Name = Utf8(Text.substr(Start, End - Start));
+    bool Known = false;
+    for (const TFlagName& Row : MenuFlagNames)
+      if (::lstrcmpiA(Name.c_str(), Row.Name) == 0) {
+        Result |= Row.Flag;
+        Known = true;
+      }
+    if (!Known) return false;
+    Start = End + 1;
+  }
+  Flags = Result;
+  return true;
+}
+
+struct TOptions {
+  CLSID Clsid = HandlerClsid;
+  std::wstring ClsidText = L"{6B1E2A90-4C3D-4F7A-9E21-5D8C0B7F3A14}";
+  UINT First = 1;
+  UINT Last = 0x7FFF;
+  UINT Flags = CMF_NORMAL;
+  UINT Index = 0;
+  UINT Cch = 260;
+  bool HasInvoke = false;
+  std::wstring Invoke;
+  bool HasVerb = false;
+  std::wstring Verb;
+  bool CloseMessages = false;
+  bool Brief = false;
+  std::vector<std::wstring> Files;
+};
+
+// 0 parsed, 1 help shown, 2 usage error (reported).
+int ParseOptions(int argc, wchar_t** argv, TOptions& o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring a = argv[i];
+    auto Value = [&](std::wstring& v) {
+      if (i + 1 >= argc) return false;
+      v = argv[++i];
+      return true;
+    };
+    auto Number = [&](UINT& n) {
+      std::wstring v;
+      unsigned long x = 0;
+      if (!Value(v) || !ParseNumber(v, x)) return false;
+      n = static_cast<UINT>(x);
+      return true;
+    };
+    std::wstring v;
+    bool Ok = true;
+    if (a == L"--help" || a == L"-h") {
+      Out(Usage);
+      return 1;
+    } else if (a == L"--clsid") {
+      Ok = Value(o.ClsidText) && SUCCEEDED(::CLSIDFromString(&o.ClsidText[0], &o.Clsid));
+    } else if (a == L"--first") {
+      Ok = Number(o.First);
+    } else if (a == L"--last") {
+      Ok = Number(o.Last);
+    } else if (a == L"--index") {
+      Ok = Number(o.Index);
+    } else if (a == L"--cch") {
+      Ok = Number(o.Cch);
+    } else if (a == L"--flags") {
+      Ok = Value(v) && ParseFlags(v, o.Flags);
+    } else if (a == L"--invoke") {
+      Ok = Value(o.Invoke);
+      o.HasInvoke = true;
+    } else if (a == L"--verb") {
+      Ok = Value(o.Verb);
+      o.HasVerb = true;
+    } else if (a == L"--close-messages") {
+      o.CloseMessages = true;
+    } else if (a == L"--brief") {
+      o.Brief = true;
+    } else if (a == L"--") {
+      for (++i; i < argc; ++i) o.Files.push_back(argv[i]);
+    } else if (a.size() > 1 && a[0] == L'-') {
+      Err("vxhost: unknown option " + Utf8(a) + "\n" + Usage);
+      return 2;
+    } else {
+      o.Files.push_back(a);
+    }
+    if (!Ok) {
+      Err("vxhost: " + Utf8(a) + " needs a valid value\n" + Usage);
+      return 2;
+    }
+  }
+  return 0;
+}
+
+// Message boxes of this process, read and closed as a user would, so that a run without
+// anyone at the screen does not wait for a click.
+class TMessageCloser {
+public:
+  explicit TMessageCloser(bool Enabled) {
+    if (Enabled) Thread_ = std::thread([this] { Run(); });
+  }
+  ~TMessageCloser() {
+    Stop_ = true;
+    if (Thread_.joinable()) Thread_.join();
+  }
+  TMessageCloser(const TMessageCloser&) = delete;
+  TMessageCloser& operator=(const TMessageCloser&) = delete;
+
+private:
+  static BOOL CALLBACK OnWindow(HWND w, LPARAM) {
+    DWORD Pid = 0;
+    ::GetWindowThreadProcessId(w, &Pid);
+    char Class[64] = {};
+    ::GetClassNameA(w, Class, sizeof Class);
+    if (Pid != ::GetCurrentProcessId() || std::string(Class) != "#32770" || !::IsWindowVisible(w)) return TRUE;
+    char Caption[256] = {};
+    ::GetWindowTextA(w, Caption, sizeof Caption);
+    std::string Text;
+    for (HWND c = ::FindWindowExA(w, nullptr, "Static", nullptr); c; c = ::FindWindowExA(w, c, "Static", nullptr)) {
+      char Buffer[4096] = {};
+      ::GetWindowTextA(c, Buffer, sizeof Buffer);
+      if (Buffer[0]) Text = Buffer;
+    }
+    std::string Flat;
+    for (char ch : Text) Flat += ch == '\r' ? std::string() : ch == '\n' ? std::string("\n               ") : std::string(1, ch);
+    Out("  message box \"" + Utf8(FromAnsi(Caption)) + "\":\n               " + Utf8(FromAnsi(Flat)) + "\n  (closed by vxhost)\n");
+    ::PostMessageA(w, WM_COMMAND, IDOK, 0);
+    return TRUE;
+  }
+  void Run() {
+    while (!Stop_) {
+      ::EnumWindows(OnWindow, 0);
+      ::Sleep(200);
+    }
+  }
+  std::atomic<bool> Stop_{false};
+  std::thread Thread_;
+};
+
+struct TItem {
+  int Position;
+  UINT Id;
+  int Offset;  // -1: not one of the handler's identifiers
+  std::wstring Caption;
+  bool Grayed;
+};
+
+class THost {
+public:
+  THost(const TOptions& o, IContextMenu* Menu) : O_(o), Menu_(Menu) {}
+
+  bool Ok() const { return Ok_; }
+  const std::vector<TItem>& Items() const { return Items_; }
+  void Fail() { Ok_ = false; }
+
+  void PrintMenu(HMENU Menu, int Depth, UINT Used) {
+    const int Count = ::GetMenuItemCount(Menu);
+    for (int Pos = 0; Pos < Count; ++Pos) {
+      wchar_t Text[1024] = {};
+      MENUITEMINFOW mi{};
+      mi.cbSize = sizeof mi;
+      mi.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_STRING;
+      mi.dwTypeData = Text;
+      mi.cch = static_cast<UINT>(sizeof Text / sizeof Text[0]);
+      const std::string Indent(2 + Depth * 4, ' ');
+      char PosText[16];
+      std::snprintf(PosText, sizeof PosText, "%2d  ", Pos);
+      if (!::GetMenuItemInfoW(Menu, static_cast<UINT>(Pos), TRUE, &mi)) {
+        Out(Indent + PosText + "(GetMenuItemInfo failed)\n");
+        Fail();
+        continue;
+      }
+      if (mi.fType & MFT_SEPARATOR) {
+        Out(Indent + PosText + "---- separator\n");
+        continue;
+      }
+      const std::string State = StateText(mi.fState);
+      if (mi.hSubMenu) {
+        Out(Indent + PosText + "popup  \"" + Utf8(Text) + "\"  " + State + "  (" +
+            std::to_string(::GetMenuItemCount(mi.hSubMenu)) + " entries)\n");
+        PrintMenu(mi.hSubMenu, Depth + 1, Used);
+        continue;
+      }
+      const bool Ours = mi.wID >= O_.First && mi.wID - O_.First < Used;
+      const int Offset = Ours ? static_cast<int>(mi.wID - O_.First) : -1;
+      Out(Indent + PosText + "item   \"" + Utf8(Text) + "\"  id " + std::to_string(mi.wID) +
+          (Ours ? "  offset " + std::to_string(Offset) : "  (outside the block the handler claimed)") + "  " + State +
+          "\n");
+      Items_.push_back({Pos, mi.wID, Offset, Text, (mi.fState & (MFS_GRAYED | MFS_DISABLED)) != 0});
+      if (Ours && !O_.Brief) PrintCommandStrings(static_cast<UINT>(Offset), Indent + "      ");
+    }
+  }
+
+  HRESULT Invoke(const char* Verb, const std::string& What, HRESULT Expected) {
+    CMINVOKECOMMANDINFO ci{};
+    ci.cbSize = sizeof ci;
+    ci.lpVerb = Verb;
+    ci.nShow = SW_SHOWNORMAL;
+    const HRESULT hr = Menu_->InvokeCommand(&ci);
+    const bool AsExpected = hr == Expected;
+    Out("InvokeCommand(" + What + ") = " + Shown(hr) +
+        (AsExpected ? "" : "   <-- expected " + Shown(Expected)) + "\n");
+    if (!AsExpected) Fail();
+    return hr;
+  }
+
+private:
+  static std::string StateText(UINT State) {
+    std::string Text;
+    switch (State & (MFS_GRAYED | MFS_DISABLED)) {
+      case 0: Text = "enabled"; break;
+      case MF_GRAYED: Text = "grayed"; break;
+      case MF_DISABLED: Text = "disabled"; break;
+      default: Text = "grayed, disabled"; break;
+    }
+    if (State & MFS_CHECKED) Text += ", checked";
+    if (State & MFS_DEFAULT) Text += ", default";
+    return Text;
+  }
+
+  // One request into a buffer filled with a pattern, so that "left untouched" shows.
+  HRESULT AnsiString(UINT Offset, UINT Type, std::string& Text, bool& Touched) {
+    std::vector<char> Buffer(O_.Cch + 1, '\x7F');
+    const HRESULT hr = Menu_->GetCommandString(Offset, Type, nullptr, Buffer.data(), O_.Cch);
+    Touched = false;
+    for (UINT i = 0; i < O_.Cch; ++i) Touched = Touched || Buffer[i] != '\x7F';
+    Text.clear();
+    for (UINT i = 0; i < O_.Cch && Buffer[i]; ++i) Text += Buffer[i];
+    return hr;
+  }
+  HRESULT WideString(UINT Offset, UINT Type, std::wstring& Text, bool& Touched) {
+    std::vector<wchar_t> Buffer(O_.Cch + 1, L'\x7F7F');
+    const HRESULT hr = Menu_->GetCommandString(Offset, Type, nullptr, reinterpret_cast<LPSTR>(Buffer.data()), O_.Cch);
+    Touched = false;
+    for (UINT i = 0; i < O_.Cch; ++i) Touched = Touched || Buffer[i] != L'\x7F7F';
+    Text.clear();
+    for (UINT i = 0; i < O_.Cch && Buffer[i]; ++i) Text += Buffer[i];
+    return hr;
+  }
+
+  void PrintPair(UINT Offset, const char* Label, UINT TypeA, UINT TypeW, const std::string& Indent) {
+    std::string A;
+    std::wstring W;
+    bool TouchedA = false, TouchedW = false;
+    const HRESULT ha = AnsiString(Offset, TypeA, A, TouchedA);
+    const HRESULT hw = WideString(Offset, TypeW, W, TouchedW);
+    const bool Agree = TouchedA && TouchedW && FromAnsi(A) == W;
+    Out(Indent + Label + " A " + (TouchedA ? "\"" + Utf8(FromAnsi(A)) + "\"" : "(buffer untouched)") + " " + Shown(ha) +
+        "\n" + Indent + std::string(std::char_traits<char>::length(Label), ' ') + " W " +
+        (TouchedW ? "\"" + Utf8(W) + "\"" : "(buffer untouched)") + " " + Shown(hw) +
+        (Agree ? "   (A and W agree)" : "   <-- A and W differ") + "\n");
+    if (ha != S_OK || hw != S_OK || !Agree) Fail();
+  }
+
+  void PrintCommandStrings(UINT Offset, const std::string& Indent) {
+    PrintPair(Offset, "verb", GCS_VERBA, GCS_VERBW, Indent);
+    PrintPair(Offset, "help", GCS_HELPTEXTA, GCS_HELPTEXTW, Indent);
+    const HRESULT va = Menu_->GetCommandString(Offset, GCS_VALIDATEA, nullptr, nullptr, 0);
+    const HRESULT vw = Menu_->GetCommandString(Offset, GCS_VALIDATEW, nullptr, nullptr, 0);
+    Out(Indent + "validate A " + Shown(va) + ", W " + Shown(vw) + "\n");
+    if (va != S_OK || vw != S_OK) Fail();
+  }
+
+  const TOptions& O_;
+  IContextMenu* Menu_;
+  std::vector<TItem> Items_;
+  bool Ok_ = true;
+};
+
+std::wstring WithoutAmpersand(const std::wstring& Text) {
+  std::wstring Result;
+  for (wchar_t c : Text)
+    if (c != L'&') Result += c;
+  return Result;
+}
+
+int Run(const TOptions& o) {
+  HRESULT hr = ::CoInitialize(nullptr);
+  if (FAILED(hr)) {
+    Err("vxhost: CoInitialize failed: " + Shown(hr) + "\n");
+    return 1;
+  }
+  struct TUninit {
+    ~TUninit() { ::CoUninitialize(); }
+  } Uninit;
+
+  TComPtr<IShellExtInit> Init;
+  hr = ::CoCreateInstance(o.Clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IShellExtInit,
+                          reinterpret_cast<void**>(Init.addressof()));
+  Out("CoCreateInstance(" + Utf8(o.ClsidText) + ", CLSCTX_INPROC_SERVER, IID_IShellExtInit) = " + Shown(hr) + "\n");
+  if (FAILED(hr)) {
+    if (hr == REGDB_E_CLASSNOTREG) {
+      Err("vxhost: the class " + Utf8(o.ClsidText) + " is not registered (regsvr32 VxShell.dll registers it)\n");
+      return 3;
+    }
+    Err("vxhost: COM could not create the handler\n");
+    return 1;
+  }
+  TComPtr<IContextMenu> Menu;
+  hr = Init.get()->QueryInterface(IID_IContextMenu, reinterpret_cast<void**>(Menu.addressof()));
+  Out("QueryInterface(IID_IContextMenu) = " + Shown(hr) + "\n");
+  if (FAILED(hr)) return 1;
+
+  TMessageCloser Closer(o.CloseMessages);
+  bool Ok = true;
+  if (o.Files.empty()) {
+    Out("no files: Initialize not called (a handler that never got a selection)\n");
+  } else {
+    TComPtr<IDataObject> Data;
+    std::wstring Error;
+    hr = MakeSelectionDataObject(o.Files, Data.addressof(), Error);
+    if (FAILED(hr)) {
+      Err("vxhost: " + Utf8(Error) + "\n");
+      return 4;
+    }
+    std::string Names;
+    const size_t Count = o.Files.size();
+    for (size_t i = 0; i < Count; ++i) {
+      if (Count > 8 && i == 3) {
+        Names += "\n  ... " + std::to_string(Count - 4) + " more ...";
+        i = Count - 2;
+        continue;
+      }
+      Names += "\n  " + Utf8(FullPathOf(o.Files[i]));
+    }
+    Out("selection (a shell data object from GetUIObjectOf):" + Names + "\n");
+    hr = Init.get()->Initialize(nullptr, Data.get(), nullptr);
+    Out("Initialize(nullptr, data object, nullptr) = " + Shown(hr) + "\n");
+    Ok = Ok && hr == S_OK;
+  }
+
+  TMenuHandle Popup(::CreatePopupMenu());
+  hr = Menu.get()->QueryContextMenu(Popup.get(), o.Index, o.First, o.Last, o.Flags);
+  const UINT Used = SUCCEEDED(hr) ? HRESULT_CODE(hr) : 0;
+  Out("QueryContextMenu(hmenu, " + std::to_string(o.Index) + ", " + std::to_string(o.First) + ", " +
+      std::to_string(o.Last) + ", " + FlagsText(o.Flags) + ") = " + Hex(static_cast<unsigned long>(hr)) +
+      (SUCCEEDED(hr) ? " (" + std::to_string(Used) + " identifiers used)" : " " + HResultText(hr)) + "\n");
+  Ok = Ok && SUCCEEDED(hr);
+
+  THost Host(o, Menu.get());
+  Out("menu (" + std::to_string(::GetMenuItemCount(Popup.get())) + " entries):\n");
+  Host.PrintMenu(Popup.get(), 0, Used);
+  Ok = Ok && Host.Ok();
+
+  if (o.HasInvoke) {
+    unsigned long Number = 0;
+    int Offset = -1;
+    std::string What;
+    if (ParseNumber(o.Invoke, Number)) {
+      Offset = static_cast<int>(Number);
+      What = "offset " + std::to_string(Offset);
+    } else {
+      bool GrayedOnly = false;
+      for (const TItem& Item : Host.Items()) {
+        if (Item.Offset < 0) continue;
+        if (Item.Caption == o.Invoke || WithoutAmpersand(Item.Caption) == WithoutAmpersand(o.Invoke)) {
+          if (Item.Grayed) {
+            GrayedOnly = true;
+            continue;
+          }
+          Offset = Item.Offset;
+          What = "offset " + std::to_string(Offset) + ", \"" + Utf8(Item.Caption) + "\"";
+          break;
+        }
+      }
+      if (Offset < 0) {
+        Err("vxhost: " + std::string(GrayedOnly ? "the item is grayed: " : "no item has the caption ") + "\"" +
+            Utf8(o.Invoke) + "\"\n");
+        return 2;
+      }
+    }
+    bool InMenu = false;
+    for (const TItem& Item : Host.Items()) InMenu = InMenu || (Item.Offset == Offset && !Item.Grayed);
+    Out("\n");
+    Host.Invoke(MAKEINTRESOURCEA(Offset), What, InMenu ? S_OK : E_FAIL);
+  }
+  if (o.HasVerb) {
+    const std::string Verb = ToAnsi(o.Verb);
+    Out("\n");
+    Host.Invoke(Verb.c_str(), "verb \"" + Utf8(o.Verb) + "\"", E_FAIL);
+  }
+  Ok = Ok && Host.Ok();
+  return Ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main() {
+  ::SetConsoleOutputCP(CP_UTF8);
+  int argc = 0;
+  wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+  if (!argv) {
+    Err("vxhost: cannot read the command line\n");
+    return 2;
+  }
+  TOptions Options;
+  const int Parsed = ParseOptions(argc, argv, Options);
+  ::LocalFree(argv);
+  if (Parsed == 1) return 0;
+  if (Parsed != 0) return 2;
+  return Run(Options);
+}
