@@ -1,0 +1,138 @@
+// Small fixtures of the mail tests: a folder tree of files, the registry value that says
+// whether a mailer is registered, waits that keep a window thread answering.
+#pragma once
+
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+#include <string>
+
+#include "WinHandles.h"
+
+namespace MailTest {
+
+inline std::wstring Widen(const std::string& Text) {
+  std::wstring wide(Text.size(), L'\0');
+  const int n = MultiByteToWideChar(CP_ACP, 0, Text.data(), static_cast<int>(Text.size()), &wide[0],
+                                    static_cast<int>(wide.size()));
+  wide.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return wide;
+}
+
+// Long paths reach the file system only with this prefix.
+inline std::wstring Extended(const std::string& Path) { return L"\\\\?\\" + Widen(Path); }
+
+inline bool MakeFolder(const std::string& Path) { return CreateDirectoryW(Extended(Path).c_str(), nullptr) != FALSE; }
+
+inline bool MakeFile(const std::string& Path) {
+  TKernelHandle f(CreateFileW(Extended(Path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  DWORD written = 0;
+  return f && WriteFile(f.get(), "x", 1, &written, nullptr);
+}
+
+inline void RemoveTree(const std::wstring& Path) {
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((Path + L"\\*").c_str(), &data);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = data.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring child = Path + L"\\" + name;
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        RemoveTree(child);
+      else
+        DeleteFileW(child.c_str());
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+  }
+  RemoveDirectoryW(Path.c_str());
+}
+
+// A fresh folder below the temporary folder, removed with everything in it.
+class TTempFolder {
+public:
+  explicit TTempFolder(const std::string& Name) {
+    char temp[MAX_PATH + 1] = {};
+    GetTempPathA(MAX_PATH, temp);
+    Path_ = std::string(temp) + Name + "-" + std::to_string(GetCurrentProcessId());
+    RemoveTree(Extended(Path_));
+    MakeFolder(Path_);
+  }
+  ~TTempFolder() { RemoveTree(Extended(Path_)); }
+  TTempFolder(const TTempFolder&) = delete;
+  TTempFolder& operator=(const TTempFolder&) = delete;
+  const std::string& Path() const { return Path_; }
+
+private:
+  std::string Path_;
+};
+
+// Waits for Handle while answering this thread's window messages, as the window's thread
+// must for another thread's EnableWindow to return.
+inline bool WaitPumping(HANDLE Handle, DWORD TimeoutMs) {
+  const DWORD end = GetTickCount() + TimeoutMs;
+  for (;;) {
+    const DWORD now = GetTickCount();
+    const DWORD left = static_cast<int>(end - now) > 0 ? end - now : 0;
+    const DWORD r = MsgWaitForMultipleObjects(1, &Handle, FALSE, left, QS_ALLINPUT);
+    if (r == WAIT_OBJECT_0) return true;
+    if (r != WAIT_OBJECT_0 + 1) return false;
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  }
+}
+
+// Polls Condition for up to TimeoutMs while answering window messages.
+template <typename TCondition>
+bool PumpUntil(TCondition Condition, DWORD TimeoutMs) {
+  const DWORD start = GetTickCount();
+  while (!Condition()) {
+    if (GetTickCount() - start > TimeoutMs) return false;
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    Sleep(10);
+  }
+  return true;
+}
+
+inline int ThreadCount() {
+  TKernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  int count = 0;
+  for (BOOL more = Thread32First(snapshot.get(), &entry); more; more = Thread32Next(snapshot.get(), &entry))
+    if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+  return count;
+}
+
+inline std::string SystemMailerPath() {
+  wchar_t dir[MAX_PATH + 1] = {};
+  GetSystemDirectoryW(dir, MAX_PATH);
+  char ansi[MAX_PATH * 2] = {};
+  WideCharToMultiByte(CP_ACP, 0, dir, -1, ansi, sizeof ansi, nullptr, nullptr);
+  return std::string(ansi) + "\\MAPI32.DLL";
+}
+
+inline bool MailerLoaded() { return GetModuleHandleA(SystemMailerPath().c_str()) != nullptr; }
+
+const char MessagingKey[] = "SOFTWARE\\Microsoft\\Windows Messaging Subsystem";
+
+// Sets the value "MAPI" that says whether a mailer is registered, and puts back "1", as a
+// fresh prefix has it, when it goes.
+class TMapiRegistration {
+public:
+  TMapiRegistration() { RegCreateKeyExA(HKEY_LOCAL_MACHINE, MessagingKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, Key_.addressof(), nullptr); }
+  ~TMapiRegistration() { Set(REG_SZ, "1", 2); }
+  TMapiRegistration(const TMapiRegistration&) = delete;
+  TMapiRegistration& operator=(const TMapiRegistration&) = delete;
+  bool Set(DWORD Type, const void* Data, DWORD Size) {
+    return RegSetValueExA(Key_.get(), "MAPI", 0, Type, static_cast<const BYTE*>(Data), Size) == ERROR_SUCCESS;
+  }
+  bool Remove() { return RegDeleteValueA(Key_.get(), "MAPI") == ERROR_SUCCESS; }
+
+private:
+  TRegKey Key_;
+};
+
+}  // namespace MailTest
