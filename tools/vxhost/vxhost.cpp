@@ -107,7 +107,6 @@ constexpr THResultName HResultNames[] = {
 std::string HResultText(HRESULT hr) {
   for (const THResultName& Row : HResultNames)
     if (Row.Code == hr) return Row.Name;
-  if (SUCCEEDED(hr)) return Hex(static_cast<unsigned long>(hr));
   return Hex(static_cast<unsigned long>(hr));
 }
 // "S_OK" or "0x80004005 E_FAIL": the number whenever it is not plain S_OK or S_FALSE.
