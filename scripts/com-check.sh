@@ -5,9 +5,14 @@
 # With the last three it installs the DLL beside the stand-in VxFiles.exe in a folder of
 # WORKDIR, registers that copy, right-clicks sample files through vxhost, invokes commands
 # and shows what VxFiles.exe received; it fails when the handler's answers are not right.
-# Needs an X display (run it through vx_wine_session).
+# Without an X display it runs itself under one Xvfb (one per Wine call would be slow).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+if [[ -z ${DISPLAY:-} ]]; then
+  vx_wine_session "$1" bash "${BASH_SOURCE[0]}" "$@"
+  exit
+fi
 
 prefix=$1 dll=$2 probe=$3
 host=${4:-} files_exe=${5:-} work=${6:-}
