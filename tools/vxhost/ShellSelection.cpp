@@ -8,8 +8,10 @@
 namespace {
 
 std::wstring HexOf(HRESULT hr) {
-  wchar_t Text[16];
-  wsprintfW(Text, L"0x%08lX", static_cast<unsigned long>(hr));
+  static const wchar_t Digits[] = L"0123456789ABCDEF";
+  const unsigned long Value = static_cast<unsigned long>(hr);
+  std::wstring Text = L"0x";
+  for (int Shift = 28; Shift >= 0; Shift -= 4) Text += Digits[(Value >> Shift) & 0xF];
   return Text;
 }
 

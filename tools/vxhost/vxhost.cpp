@@ -36,7 +36,8 @@ const char Usage[] =
     "  --index N           indexMenu (default 0)\n"
     "  --cch N             buffer size for GetCommandString (default 260)\n"
     "  --invoke ITEM       InvokeCommand for an item offset (a number) or a caption, with or\n"
-    "                      without its '&' (expects S_OK for an offset of the menu, E_FAIL else)\n"
+    "                      without its '&', in any case (expects S_OK for an offset of the\n"
+    "                      menu, E_FAIL else)\n"
     "  --verb TEXT         InvokeCommand with a verb string (expects E_FAIL)\n"
     "  --close-messages    print and close the message boxes the handler shows\n"
     "  --brief             the menu without verbs and help texts (GetCommandString not called)\n";
@@ -512,7 +513,8 @@ int Run(const TOptions& o) {
       bool GrayedOnly = false;
       for (const TItem& Item : Host.Items()) {
         if (Item.Offset < 0) continue;
-        if (Item.Caption == o.Invoke || WithoutAmpersand(Item.Caption) == WithoutAmpersand(o.Invoke)) {
+        if (Item.Caption == o.Invoke ||
+            ::lstrcmpiW(WithoutAmpersand(Item.Caption).c_str(), WithoutAmpersand(o.Invoke).c_str()) == 0) {
           if (Item.Grayed) {
             GrayedOnly = true;
             continue;
