@@ -1,5 +1,7 @@
-// Ids of the user messages, STRINGTABLE entries of VxShell.rc.
+// The user messages: ids of the STRINGTABLE entries of VxShell.rc, and how they are shown.
 #pragma once
+
+#include <string>
 
 constexpr unsigned sSaveListFailed = 65410;   // list file path, its folder
 constexpr unsigned sRunFailed = 65411;        // program path, system error code
@@ -7,3 +9,12 @@ constexpr unsigned sNoFilesSelected = 65412;
 constexpr unsigned sMailerNotFound = 65413;
 constexpr unsigned sMailFailed = 65414;
 constexpr unsigned sMailSignature = 65415;
+constexpr unsigned sNamesLeftOut = 65416;     // the names, one per line (wide text)
+
+// The text of a message from the DLL's string table; empty when it is missing.
+std::string LoadMessage(unsigned Id);
+std::wstring LoadMessageW(unsigned Id);
+
+// A message box with no owner, the system's default title, only OK and no icon.
+void ShowMessage(const std::string& Text);
+void ShowMessageW(const std::wstring& Text);

@@ -1,8 +1,5 @@
-// VxShell.dll: the module itself, its handle and its registration.
+// VxShell.dll: the module's entry points are its exports (VxShell.def); the module
+// itself is described in VxModule.h.
 #pragma once
 
-#include <windows.h>
-
-// The DLL's own module handle, recorded at process attach; resources and the library
-// path come from it, never from the host process.
-HINSTANCE VxModuleInstance() noexcept;
+#include "VxModule.h"

@@ -1,0 +1,97 @@
+// The module's COM state and its one class factory: the counts DllCanUnloadNow looks at,
+// the factory list DllGetClassObject searches, and the guard every COM method runs in.
+#pragma once
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <new>
+
+// Runs a COM method's body; no C++ exception crosses the COM boundary.
+template <typename F>
+HRESULT ComGuard(F&& Body) noexcept {
+  try {
+    return Body();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+}
+
+// Owns one reference on a COM object.
+template <typename T>
+class TComRef {
+public:
+  explicit TComRef(T* Object = nullptr) noexcept : P_(Object) {}
+  ~TComRef() {
+    if (P_) P_->Release();
+  }
+  TComRef(const TComRef&) = delete;
+  TComRef& operator=(const TComRef&) = delete;
+  T* get() const noexcept { return P_; }
+  T* operator->() const noexcept { return P_; }
+
+private:
+  T* P_;
+};
+
+// One row of an object's interface table: the interface id and the cast to it.
+template <typename T>
+struct TInterfaceEntry {
+  const IID* Iid;
+  IUnknown* (*Cast)(T* Object);
+};
+
+// QueryInterface answered from the object's table; the object is AddRef'ed through the
+// interface found. A null pointer and E_NOINTERFACE for every other id.
+template <typename T, size_t N>
+HRESULT QueryInterfaceFromTable(T* Object, const TInterfaceEntry<T> (&Table)[N], REFIID Iid, void** Result) {
+  if (!Result) return E_POINTER;
+  for (const TInterfaceEntry<T>& Row : Table)
+    if (IsEqualIID(*Row.Iid, Iid)) {
+      IUnknown* Found = Row.Cast(Object);
+      Found->AddRef();
+      *Result = Found;
+      return S_OK;
+    }
+  *Result = nullptr;
+  return E_NOINTERFACE;
+}
+
+template <typename T, size_t N>
+bool InterfaceInTable(const TInterfaceEntry<T> (&Table)[N], REFIID Iid) {
+  for (const TInterfaceEntry<T>& Row : Table)
+    if (IsEqualIID(*Row.Iid, Iid)) return true;
+  return false;
+}
+
+// The factory of one class: its lifetime is the module's, so references only move the
+// module's factory count.
+class TComObjectFactory : public IClassFactory {
+public:
+  // Creates a new object with a reference count of 0, or throws (only std::bad_alloc).
+  using TCreateFunction = IUnknown* (*)();
+
+  TComObjectFactory(const CLSID& ClassId, TCreateFunction Create) noexcept : ClassId_(ClassId), Create_(Create) {}
+  const CLSID& ClassId() const noexcept { return ClassId_; }
+
+  STDMETHODIMP QueryInterface(REFIID Iid, void** Result) override;
+  STDMETHODIMP_(ULONG) AddRef() override;
+  STDMETHODIMP_(ULONG) Release() override;
+  STDMETHODIMP CreateInstance(IUnknown* Outer, REFIID Iid, void** Result) override;
+  STDMETHODIMP LockServer(BOOL Lock) override;
+
+private:
+  const CLSID& ClassId_;
+  TCreateFunction Create_;
+};
+
+// DllGetClassObject over the module's factory list.
+HRESULT ComModuleGetClassObject(TComObjectFactory* const* Factories, size_t Count, REFCLSID ClassId, REFIID Iid,
+                                void** Result) noexcept;
+// No object, lock or factory reference is left.
+bool ComModuleCountsAreZero() noexcept;
+// An object of the module was made or has been destroyed completely.
+void ComModuleObjectCreated() noexcept;
+void ComModuleObjectDestroyed() noexcept;

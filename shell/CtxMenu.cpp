@@ -1,0 +1,438 @@
+#include "CtxMenu.h"
+
+#include <shellapi.h>
+
+#include <new>
+
+#include "DIRIvaveStrings.h"
+#include "DropFiles.h"
+#include "MenuCmds.h"
+#include "NwTools.h"
+#include "Registration.h"
+#include "RtlExcept.h"
+#include "VxModule.h"
+#include "WinHandles.h"
+#include "vaMail.h"
+
+namespace {
+
+constexpr const char ProductKey[] = "\\SOFTWARE\\Norwend\\VxFiles";
+constexpr const char OptionsKey[] = "\\Options";
+constexpr const char RecentCmd1[] = "RecentCmd1";
+constexpr const char RecentCmd2[] = "RecentCmd2";
+constexpr int32_t NoRecentCmd = -1;
+
+// A list text longer than this goes into a list file instead of onto the command line.
+constexpr size_t MaxCommandLineList = 12000;
+
+// ---- menu layout ----------------------------------------------------------------------
+
+enum TMenuItemKind { mikCommand, mikRecent1, mikRecent2, mikSeparator, mikMailMenu, mikCompressMenu };
+
+struct TMenuRow {
+  TMenuItemKind Kind;
+  int32_t Offset;  // for mikCommand
+};
+
+constexpr TMenuRow ProductLayout[] = {
+    {mikRecent1, 0},  {mikRecent2, 0},      {mikSeparator, 0}, {mikCommand, 1},     {mikCommand, 0},
+    {mikCommand, 2},  {mikSeparator, 0},    {mikCommand, 4},   {mikCommand, 3},     {mikSeparator, 0},
+    {mikMailMenu, 0}, {mikCompressMenu, 0}, {mikCommand, 20},  {mikSeparator, 0},   {mikCommand, 23},
+    {mikCommand, 24},
+};
+constexpr TMenuRow MailLayout[] = {
+    {mikCommand, 5}, {mikSeparator, 0}, {mikCommand, 7}, {mikCommand, 6},
+    {mikCommand, 8}, {mikSeparator, 0}, {mikCommand, 9},
+};
+constexpr TMenuRow CompressLayout[] = {
+    {mikCommand, 10}, {mikCommand, 18}, {mikSeparator, 0}, {mikCommand, 11}, {mikCommand, 12}, {mikCommand, 13},
+    {mikCommand, 19}, {mikSeparator, 0}, {mikCommand, 14}, {mikCommand, 15}, {mikCommand, 16}, {mikCommand, 17},
+};
+
+constexpr const char ProductMenuCaption[] = "Process with Vaultrix Files";
+constexpr const char MailMenuCaption[] = "&Mail";
+constexpr const char CompressMenuCaption[] = "&Compress";
+constexpr const char* RecentPlaceholder[2] = {"(Recent command 1)", "(Recent command 2)"};
+// A placeholder carries the identifier of the "&Sign" item.
+constexpr int32_t PlaceholderOffset = 1;
+
+// The identifiers in use, and what a submenu row needs.
+struct TMenuContext {
+  UINT IdCmdFirst;
+  int32_t Recent[2];
+};
+
+bool FillMenu(HMENU Menu, const TMenuRow* Rows, size_t Count, const TMenuContext& Context);
+
+template <size_t N>
+bool FillMenu(HMENU Menu, const TMenuRow (&Rows)[N], const TMenuContext& Context) {
+  return FillMenu(Menu, Rows, N, Context);
+}
+
+bool InsertSubmenu(HMENU Menu, UINT Position, const char* Caption, const TMenuRow* Rows, size_t Count,
+                   const TMenuContext& Context) {
+  TMenuHandle Sub(CreatePopupMenu());
+  if (!Sub || !FillMenu(Sub.get(), Rows, Count, Context)) return false;
+  if (!InsertMenuA(Menu, Position, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(Sub.get()), Caption))
+    return false;
+  Sub.release();  // the parent menu owns it now
+  return true;
+}
+
+bool FillMenu(HMENU Menu, const TMenuRow* Rows, size_t Count, const TMenuContext& Context) {
+  for (size_t i = 0; i < Count; ++i) {
+    const UINT Position = static_cast<UINT>(i);
+    const TMenuRow& Row = Rows[i];
+    BOOL Ok = TRUE;
+    switch (Row.Kind) {
+      case mikCommand:
+        Ok = InsertMenuA(Menu, Position, MF_BYPOSITION | MF_STRING, Context.IdCmdFirst + Row.Offset,
+                         ItemCaption(Row.Offset));
+        break;
+      case mikRecent1:
+      case mikRecent2: {
+        const int Which = Row.Kind == mikRecent1 ? 0 : 1;
+        const int32_t Offset = Context.Recent[Which];
+        if (Offset == NoRecentCmd)
+          Ok = InsertMenuA(Menu, Position, MF_BYPOSITION | MF_STRING | MF_GRAYED | MF_DISABLED,
+                           Context.IdCmdFirst + PlaceholderOffset, RecentPlaceholder[Which]);
+        else
+          Ok = InsertMenuA(Menu, Position, MF_BYPOSITION | MF_STRING, Context.IdCmdFirst + Offset,
+                           ItemCaption(Offset));
+        break;
+      }
+      case mikSeparator: Ok = InsertMenuA(Menu, Position, MF_BYPOSITION | MF_SEPARATOR, 0, "-"); break;
+      case mikMailMenu:
+        Ok = InsertSubmenu(Menu, Position, MailMenuCaption, MailLayout, sizeof MailLayout / sizeof *MailLayout,
+                           Context);
+        break;
+      case mikCompressMenu:
+        Ok = InsertSubmenu(Menu, Position, CompressMenuCaption, CompressLayout,
+                           sizeof CompressLayout / sizeof *CompressLayout, Context);
+        break;
+    }
+    if (!Ok) return false;
+  }
+  return true;
+}
+
+// ---- texts for GetCommandString --------------------------------------------------------
+
+void CopyAnsi(const char* Text, char* Buffer, UINT CchMax) {
+  if (CchMax == 0) return;
+  lstrcpynA(Buffer, Text, static_cast<int>(CchMax));
+}
+
+// The texts are ANSI; their wide form is cut the same way, at CchMax - 1 characters.
+void CopyWide(const char* Text, wchar_t* Buffer, UINT CchMax) {
+  if (CchMax == 0) return;
+  const int Length = MultiByteToWideChar(CP_ACP, 0, Text, -1, nullptr, 0);
+  std::wstring Wide(static_cast<size_t>(Length > 0 ? Length : 1), L'\0');
+  if (Length > 0) MultiByteToWideChar(CP_ACP, 0, Text, -1, &Wide[0], Length);
+  lstrcpynW(Buffer, Wide.c_str(), static_cast<int>(CchMax));
+}
+
+// ---- the selection ----------------------------------------------------------------------
+
+struct TStgMediumOwner {
+  STGMEDIUM Medium{};
+  ~TStgMediumOwner() { ReleaseStgMedium(&Medium); }
+};
+
+// The system's temporary folder, never cut; empty when it cannot be told.
+std::string TempFolder() {
+  std::vector<char> Buffer(MAX_PATH + 1);
+  for (int Attempt = 0; Attempt < 4; ++Attempt) {
+    const DWORD Length = GetTempPathA(static_cast<DWORD>(Buffer.size()), Buffer.data());
+    if (Length == 0) return std::string();
+    if (Length < Buffer.size()) return std::string(Buffer.data(), Length);
+    Buffer.resize(Length + 1);
+  }
+  return std::string();
+}
+
+// Writes the list file; on failure nothing of it is left behind.
+bool WriteListFile(const std::string& FileName, const std::string& Text) {
+  bool Written = false;
+  {
+    TKernelHandle File(CreateFileA(FileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!File) return false;
+    DWORD Done = 0;
+    Written = WriteFile(File.get(), Text.data(), static_cast<DWORD>(Text.size()), &Done, nullptr) &&
+              Done == Text.size();
+  }
+  // The user's paths must not stay behind in the temporary folder.
+  if (!Written) DeleteFileA(FileName.c_str());
+  return Written;
+}
+
+}  // namespace
+
+// ---- COM identity -----------------------------------------------------------------------
+
+namespace {
+const TInterfaceEntry<TCtxMenu> CtxMenuInterfaces[] = {
+    {&IID_IUnknown, [](TCtxMenu* o) -> IUnknown* { return static_cast<IShellExtInit*>(o); }},
+    {&IID_ISupportErrorInfo, [](TCtxMenu* o) -> IUnknown* { return static_cast<ISupportErrorInfo*>(o); }},
+    {&IID_IShellExtInit, [](TCtxMenu* o) -> IUnknown* { return static_cast<IShellExtInit*>(o); }},
+    {&IID_IContextMenu, [](TCtxMenu* o) -> IUnknown* { return static_cast<IContextMenu*>(o); }},
+};
+}  // namespace
+
+IUnknown* TCtxMenu::Create() { return static_cast<IShellExtInit*>(new TCtxMenu); }
+
+TComObjectFactory& TCtxMenu::Factory() {
+  static TComObjectFactory Instance(CLSID_VxShellCtxMenu, &TCtxMenu::Create);
+  return Instance;
+}
+
+TCtxMenu::~TCtxMenu() {
+  SelectedFiles.reset();
+  Settings.reset();
+}
+
+STDMETHODIMP TCtxMenu::QueryInterface(REFIID Iid, void** Result) {
+  return QueryInterfaceFromTable(this, CtxMenuInterfaces, Iid, Result);
+}
+
+STDMETHODIMP_(ULONG) TCtxMenu::AddRef() { return static_cast<ULONG>(++RefCount_); }
+
+STDMETHODIMP_(ULONG) TCtxMenu::Release() {
+  const LONG Count = --RefCount_;
+  if (Count == 0) delete this;
+  return static_cast<ULONG>(Count);
+}
+
+STDMETHODIMP TCtxMenu::InterfaceSupportsErrorInfo(REFIID Iid) {
+  return InterfaceInTable(CtxMenuInterfaces, Iid) ? S_OK : S_FALSE;
+}
+
+// ---- settings ---------------------------------------------------------------------------
+
+void TCtxMenu::OpenSettings() {
+  if (Settings) return;
+  std::unique_ptr<TNwIniFile> Store(new TNwIniFile(nullptr));
+  Store->SetUseRegistry(true);
+  Store->SetRegRoot(rrtHKEY_CURRENT_USER);
+  Store->SetLazyWrite(true);
+  Store->SetPath(ProductKey);
+  Settings = std::move(Store);
+}
+
+bool TCtxMenu::SettingsUsable() const { return Settings && Settings->Path() == ProductKey; }
+
+int32_t TCtxMenu::ReadRecentCmd(const char* Name) {
+  int32_t Value = NoRecentCmd;
+  if (SettingsUsable()) Settings->ReadInteger("\\", Name, NoRecentCmd, Value);
+  return Value;
+}
+
+void TCtxMenu::UpdateRecentCommands(int32_t Offset) {
+  if (!SettingsUsable()) return;
+  const int32_t Old1 = ReadRecentCmd(RecentCmd1);
+  if (Old1 == Offset) return;
+  Settings->WriteInteger("\\", RecentCmd1, Offset);
+  if (Old1 != NoRecentCmd) Settings->WriteInteger("\\", RecentCmd2, Old1);
+}
+
+// ---- IShellExtInit ----------------------------------------------------------------------
+
+STDMETHODIMP TCtxMenu::Initialize(PCIDLIST_ABSOLUTE, IDataObject* Data, HKEY) {
+  return ComGuard([&]() -> HRESULT {
+    OpenSettings();
+    if (!Data) return E_FAIL;
+    Data->AddRef();
+    TComRef<IDataObject> Hold(Data);
+
+    FORMATETC Format = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    TStgMediumOwner Medium;
+    const HRESULT hr = Data->GetData(&Format, &Medium.Medium);
+    if (FAILED(hr)) return hr;
+    if (Medium.Medium.tymed != TYMED_HGLOBAL || !Medium.Medium.hGlobal) return E_INVALIDARG;
+
+    std::vector<std::wstring> Names;
+    {
+      TGlobalLock Lock(Medium.Medium.hGlobal);
+      if (!Lock.get()) return E_INVALIDARG;
+      if (!ReadDropFiles(Lock.get(), GlobalSize(Medium.Medium.hGlobal), Names)) return E_INVALIDARG;
+    }
+    std::unique_ptr<std::vector<std::string>> Files(new std::vector<std::string>);
+    Files->reserve(Names.size());
+    std::vector<std::wstring> LeftOut;
+    for (const std::wstring& Name : Names) {
+      std::string Ansi;
+      if (SelectionNameToAnsi(Name, Ansi))
+        Files->push_back(std::move(Ansi));
+      else
+        LeftOut.push_back(Name);
+    }
+    // Nothing below can fail: the old selection stays until the new one is complete.
+    SelectedFiles.swap(Files);
+    NamesLeftOut_.swap(LeftOut);
+    FileCount = static_cast<int32_t>(Names.size());
+    return S_OK;
+  });
+}
+
+// ---- IContextMenu: the menu ---------------------------------------------------------------
+
+STDMETHODIMP TCtxMenu::QueryContextMenu(HMENU Menu, UINT IndexMenu, UINT IdCmdFirst, UINT IdCmdLast, UINT) {
+  return ComGuard([&]() -> HRESULT {
+    FirstCmdId = IdCmdFirst;
+    // Claiming identifiers beyond the granted block would lend ours to other handlers.
+    if (IdCmdLast < IdCmdFirst || uint64_t(IdCmdLast) - IdCmdFirst + 1 < uint64_t(ItemCount))
+      return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0);
+    OpenSettings();
+    TMenuContext Context{IdCmdFirst, {ReadRecentCmd(RecentCmd1), ReadRecentCmd(RecentCmd2)}};
+    for (int32_t& Offset : Context.Recent)
+      if (!IsValidItem(Offset)) Offset = NoRecentCmd;
+
+    TMenuHandle Product(CreatePopupMenu());
+    if (!Product || !FillMenu(Product.get(), ProductLayout, Context)) return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0);
+    if (!InsertMenuA(Menu, IndexMenu, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(Product.get()),
+                     ProductMenuCaption))
+      return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0);
+    Product.release();  // Explorer's menu owns it now
+    return MAKE_HRESULT(SEVERITY_SUCCESS, 0, ItemCount);
+  });
+}
+
+STDMETHODIMP TCtxMenu::GetCommandString(UINT_PTR IdCmd, UINT Type, UINT*, CHAR* Name, UINT CchMax) {
+  return ComGuard([&]() -> HRESULT {
+    const int32_t Offset = IdCmd <= UINT_PTR(INT32_MAX) ? static_cast<int32_t>(IdCmd) : -1;
+    const bool Valid = IsValidItem(Offset);
+    const char* Text = "";
+    switch (Type) {
+      case GCS_VALIDATEA:
+      case GCS_VALIDATEW: return Valid ? S_OK : S_FALSE;
+      case GCS_VERBA:
+      case GCS_VERBW:
+        if (Valid) Text = ItemVerb(Offset);
+        break;
+      case GCS_HELPTEXTA:
+      case GCS_HELPTEXTW:
+        if (Valid) {
+          const char* Help = CmdHelpText(CmdOfItem(Offset));
+          if (Help) Text = Help;
+        }
+        break;
+      default: return E_INVALIDARG;
+    }
+    if (CchMax > 0 && !Name) return E_POINTER;
+    if (Type & GCS_UNICODE)
+      CopyWide(Text, reinterpret_cast<wchar_t*>(Name), CchMax);
+    else
+      CopyAnsi(Text, Name, CchMax);
+    return S_OK;
+  });
+}
+
+// ---- IContextMenu: the command --------------------------------------------------------------
+
+bool TCtxMenu::ReportNamesLeftOut() const {
+  if (NamesLeftOut_.empty()) return false;
+  std::wstring List;
+  for (const std::wstring& Name : NamesLeftOut_) List += L"\r\n" + Name;
+  std::wstring Text = LoadMessageW(sNamesLeftOut);
+  const size_t At = Text.find(L"%s");
+  if (At != std::wstring::npos)
+    Text.replace(At, 2, List);
+  else
+    Text += List;
+  ShowMessageW(Text);
+  return true;
+}
+
+STDMETHODIMP TCtxMenu::InvokeCommand(CMINVOKECOMMANDINFO* Info) {
+  return ComGuard([&]() -> HRESULT {
+    OpenSettings();
+    if (!Info) return E_INVALIDARG;
+    if (HIWORD(reinterpret_cast<UINT_PTR>(Info->lpVerb)) != 0) return E_FAIL;
+    const int32_t Offset = LOWORD(reinterpret_cast<UINT_PTR>(Info->lpVerb));
+    if (Offset == SendItemOffset) {
+      UpdateRecentCommands(Offset);
+      SendSelectionByMail();
+      return S_OK;
+    }
+    if (!IsValidItem(Offset)) return E_FAIL;
+    RunMainApplication(Offset);
+    return S_OK;
+  });
+}
+
+void TCtxMenu::RunMainApplication(int32_t Offset) {
+  const bool LeftOut = ReportNamesLeftOut();
+  if (!SelectedFiles || SelectedFiles->empty()) {
+    if (!LeftOut) ShowMessage(LoadMessage(sNoFilesSelected));
+    return;
+  }
+  UpdateRecentCommands(Offset);
+
+  const std::string ModulePath = VxModuleFileName();
+  const std::string Program = IncludeTrailingDelimiter(FolderPart(ModulePath)) + "VxFiles.exe";
+
+  std::string ListText;
+  for (const std::string& Path : *SelectedFiles) ListText += Path + "\r\n";
+
+  std::string Params = "-i" + std::to_string(CmdOfItem(Offset));
+  std::string ListFile;
+  if (ListText.size() <= MaxCommandLineList) {
+    for (const std::string& Path : *SelectedFiles) Params += " \"" + Path + "\"";
+  } else {
+    const std::string Folder = TempFolder();
+    ListFile = Folder.empty() ? std::string() : MakeTempFileName(IncludeTrailingDelimiter(Folder));
+    if (ListFile.empty() || !WriteListFile(ListFile, ListText)) {
+      ShowMessage(Format(LoadMessage(sSaveListFailed).c_str(), ListFile.c_str(), FolderPart(ListFile).c_str()));
+      return;
+    }
+    Params += " *" + ListFile;
+  }
+
+  const std::string Directory = FolderPart(SelectedFiles->front());
+  TNwProcessHandle Process = LaunchProgram(Program, Params, Directory);
+  uint32_t Error = Process == InvalidProcessHandle ? LastSystemError() : 0;
+  // A folder CreateProcess refuses as working directory (a share root, an over-long one)
+  // must not stop the command: the program then starts in the caller's folder.
+  if (Process == InvalidProcessHandle && Error == ERROR_DIRECTORY && !Directory.empty()) {
+    Process = LaunchProgram(Program, Params, std::string());
+    Error = Process == InvalidProcessHandle ? LastSystemError() : 0;
+  }
+  if (Process == InvalidProcessHandle) {
+    if (!ListFile.empty()) DeleteFileA(ListFile.c_str());
+    ShowMessage(Format(LoadMessage(sRunFailed).c_str(), Program.c_str(), static_cast<int>(Error)));
+    return;
+  }
+  CloseProcessHandle(Process);
+}
+
+// ---- the plain send command ---------------------------------------------------------------
+
+uint32_t TCtxMenu::SendSelectionByMail() {
+  OpenSettings();
+  std::string Subject, FromName, FromAddr, Signature;
+  if (SettingsUsable()) {
+    Settings->ReadString(OptionsKey, "EMailSubject", "", Subject);
+    Settings->ReadString(OptionsKey, "EMailFromName", "", FromName);
+    Settings->ReadString(OptionsKey, "EMailFromAddr", "", FromAddr);
+    Settings->ReadString(OptionsKey, "EMailSignature", "", Signature);
+  }
+  const bool LeftOut = ReportNamesLeftOut();
+  if (!SelectedFiles) {
+    if (!LeftOut) ShowMessage(LoadMessage(sNoFilesSelected));
+    return 0;
+  }
+  // Every path ends with CR LF, the last one too: a list with CR LF is split at CR LF only,
+  // so a ";" in a name never cuts it, even for a single path.
+  std::string FileText;
+  for (const std::string& Path : *SelectedFiles) FileText += Path + "\r\n";
+
+  if (!MailerAvailable()) {
+    ShowMessage(LoadMessage(sMailerNotFound));
+    return 2;
+  }
+  const std::string NoteText = Signature + "\r\n\r\n" + LoadMessage(sMailSignature);
+  const uint32_t Result = SendFilesByMail(0, "", "", FromName, FromAddr, "", Subject, NoteText, FileText, true);
+  if (Result != 0) ShowMessage(LoadMessage(sMailFailed));
+  return Result;
+}

@@ -1,0 +1,70 @@
+// TCtxMenu: the context-menu handler Explorer creates for each menu it builds. It takes
+// the selection (IShellExtInit), adds the product submenu with help texts (IContextMenu)
+// and carries out the chosen command.
+#pragma once
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ComServer.h"
+#include "NwIni.h"
+
+class TCtxMenu final : public IShellExtInit, public IContextMenu, public ISupportErrorInfo {
+public:
+  // A new handler with no references (the factory's creation function).
+  static IUnknown* Create();
+  static TComObjectFactory& Factory();
+
+  // IUnknown
+  STDMETHODIMP QueryInterface(REFIID Iid, void** Result) override;
+  STDMETHODIMP_(ULONG) AddRef() override;
+  STDMETHODIMP_(ULONG) Release() override;
+  // ISupportErrorInfo
+  STDMETHODIMP InterfaceSupportsErrorInfo(REFIID Iid) override;
+  // IShellExtInit
+  STDMETHODIMP Initialize(PCIDLIST_ABSOLUTE Folder, IDataObject* Data, HKEY ProgIdKey) override;
+  // IContextMenu
+  STDMETHODIMP QueryContextMenu(HMENU Menu, UINT IndexMenu, UINT IdCmdFirst, UINT IdCmdLast, UINT Flags) override;
+  STDMETHODIMP InvokeCommand(CMINVOKECOMMANDINFO* Info) override;
+  STDMETHODIMP GetCommandString(UINT_PTR IdCmd, UINT Type, UINT* Reserved, CHAR* Name, UINT CchMax) override;
+
+  // Opens the settings store on the product key, once.
+  void OpenSettings();
+  // The plain send command: mails the selection through the system's mailer.
+  uint32_t SendSelectionByMail();
+
+private:
+  TCtxMenu() = default;
+  ~TCtxMenu();
+
+  // True when the product key is the store's key; otherwise reads give their defaults and
+  // writes are skipped, so no other key is ever touched.
+  bool SettingsUsable() const;
+  int32_t ReadRecentCmd(const char* Name);
+  // Records Offset as the most recent command.
+  void UpdateRecentCommands(int32_t Offset);
+  // Tells the user which selected names could not be handed on; true when there were any.
+  bool ReportNamesLeftOut() const;
+  HRESULT BuildMenu(HMENU Menu, UINT IndexMenu, UINT IdCmdFirst);
+  void RunMainApplication(int32_t Offset);
+
+  // Counts the object in the module from before construction to after destruction.
+  struct TModuleObject {
+    TModuleObject() noexcept { ComModuleObjectCreated(); }
+    ~TModuleObject() { ComModuleObjectDestroyed(); }
+  } ModuleObject_;
+  std::atomic<LONG> RefCount_{0};
+
+  std::unique_ptr<std::vector<std::string>> SelectedFiles;
+  int32_t FileCount = 0;
+  uint32_t FirstCmdId = 0;
+  std::unique_ptr<TNwIniFile> Settings;
+  // Selected names that neither exactly nor as a short path exist in the ANSI code page.
+  std::vector<std::wstring> NamesLeftOut_;
+};

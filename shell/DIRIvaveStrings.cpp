@@ -1,0 +1,27 @@
+#include "DIRIvaveStrings.h"
+
+#include <windows.h>
+
+#include "VxModule.h"
+
+std::string LoadMessage(unsigned Id) {
+  // LoadStringW with a zero length hands out a pointer to the resource itself, so the text
+  // is never cut by a buffer; it is then converted as the ANSI calls would.
+  const wchar_t* Text = nullptr;
+  const int Length = LoadStringW(VxModuleInstance(), Id, reinterpret_cast<wchar_t*>(&Text), 0);
+  if (Length <= 0 || !Text) return std::string();
+  const int Size = WideCharToMultiByte(CP_ACP, 0, Text, Length, nullptr, 0, nullptr, nullptr);
+  std::string Result(static_cast<size_t>(Size > 0 ? Size : 0), '\0');
+  if (Size > 0) WideCharToMultiByte(CP_ACP, 0, Text, Length, &Result[0], Size, nullptr, nullptr);
+  return Result;
+}
+
+std::wstring LoadMessageW(unsigned Id) {
+  const wchar_t* Text = nullptr;
+  const int Length = LoadStringW(VxModuleInstance(), Id, reinterpret_cast<wchar_t*>(&Text), 0);
+  if (Length <= 0 || !Text) return std::wstring();
+  return std::wstring(Text, static_cast<size_t>(Length));
+}
+
+void ShowMessage(const std::string& Text) { MessageBoxA(nullptr, Text.c_str(), nullptr, MB_OK); }
+void ShowMessageW(const std::wstring& Text) { MessageBoxW(nullptr, Text.c_str(), nullptr, MB_OK); }

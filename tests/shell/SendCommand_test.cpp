@@ -1,0 +1,124 @@
+// The plain send item through the registered DLL: the user's mail settings and the
+// selection reach the recording mailer, and each failure is told once.
+#include <gtest/gtest.h>
+
+#include "MailTestSupport.h"
+#include "RecordingMailer.h"
+#include "ShellEnvironment.h"
+
+namespace {
+
+const char Postscript[] =
+    "PS: The files were processed and sent by Vaultrix Files, available on http://www.vaultrix-files.example";
+
+class SendCommand : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(Mailer.Installed()) << Mailer.Error();
+    ProductSettings::Clear();
+    ASSERT_EQ(Handler.Created, S_OK);
+  }
+  void TearDown() override { ProductSettings::Clear(); }
+
+  std::vector<TMailerCall> SendCalls() {
+    std::vector<TMailerCall> Sends;
+    for (const TMailerCall& c : Mailer.Calls())
+      if (c.Function == "MAPISendMail") Sends.push_back(c);
+    return Sends;
+  }
+
+  TRecordingMailer Mailer;
+  TScratchFolder Files{"vxshell-send"};
+  THandler Handler;
+};
+
+TEST_F(SendCommand, PutsTheSettingsAndTheSelectionIntoTheComposeDialog) {
+  ProductSettings::SetString("Options", "EMailSubject", "Quarterly figures");
+  ProductSettings::SetString("Options", "EMailFromName", "Ann Smith");
+  ProductSettings::SetString("Options", "EMailFromAddr", "ann@example.com");
+  ProductSettings::SetString("Options", "EMailSignature", "Ann\r\nAccounts");
+  ProductSettings::SetInt("RecentCmd1", 2);
+  ProductSettings::SetInt("RecentCmd2", 9);
+  const std::string a = Files.MakeFile("a.txt"), b = Files.MakeFile("b;c.txt"), c = Files.MakeFile("c.txt");
+  CreateDirectoryA((Files.Path() + "folder").c_str(), nullptr);
+  ASSERT_EQ(Handler.InitializeWith({Widen(a), Widen(b), Widen(Files.Path() + "folder"), Widen(c)}), S_OK);
+
+  EXPECT_EQ(Handler.Invoke(5), S_OK);
+  const std::vector<TMailerCall> Calls = Mailer.Calls();
+  ASSERT_EQ(Calls.size(), 1u) << "a dialog send needs no logon of its own";
+  const TMailerCall& Send = Calls[0];
+  EXPECT_EQ(Send.Function, "MAPISendMail");
+  EXPECT_EQ(Send.Session, 0u);
+  EXPECT_EQ(Send.Flags, 0x0Bu);
+  EXPECT_EQ(Send.Message.Subject, std::string("Quarterly figures"));
+  EXPECT_EQ(Send.Message.NoteText, std::string("Ann\r\nAccounts\r\n\r\n") + Postscript);
+  EXPECT_EQ(Send.Message.Originator.Name, std::string("Ann Smith"));
+  EXPECT_EQ(Send.Message.Originator.Address, std::string("ann@example.com"));
+  EXPECT_EQ(Send.Message.RecipCount, 0u);
+  EXPECT_FALSE(Send.Message.HasRecips);
+  // The folder is left out; the name with ";" stays whole.
+  ASSERT_EQ(Send.Message.Files.size(), 3u);
+  const std::string Paths[] = {a, b, c};
+  const char* Names[] = {"a.txt", "b;c.txt", "c.txt"};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(Send.Message.Files[i].PathName, Paths[i]);
+    EXPECT_EQ(Send.Message.Files[i].FileName, std::string(Names[i]));
+  }
+  int32_t r1 = 0, r2 = 0;
+  EXPECT_TRUE(ProductSettings::GetInt("RecentCmd1", r1));
+  EXPECT_TRUE(ProductSettings::GetInt("RecentCmd2", r2));
+  EXPECT_EQ(r1, 5);
+  EXPECT_EQ(r2, 2);
+}
+
+TEST_F(SendCommand, WithoutSettingsTheMessageHasEmptyTextsAndThePostscript) {
+  ASSERT_EQ(Handler.InitializeWith({Widen(Files.MakeFile("a.txt"))}), S_OK);
+  EXPECT_EQ(Handler.Invoke(5), S_OK);
+  const std::vector<TMailerCall> Sends = SendCalls();
+  ASSERT_EQ(Sends.size(), 1u);
+  EXPECT_EQ(Sends[0].Message.Subject, std::string(""));
+  EXPECT_EQ(Sends[0].Message.NoteText, std::string("\r\n\r\n") + Postscript);
+  EXPECT_EQ(Sends[0].Message.Originator.Name, std::string(""));
+  EXPECT_EQ(Sends[0].Message.Originator.Address, std::string(""));
+}
+
+TEST_F(SendCommand, EachFailureIsToldWithItsMessage) {
+  const std::string a = Files.MakeFile("a.txt");
+  const char NoMailer[] =
+      "MAPI compliant e-mail delivery application (mailer) was not found.<br>If your mailer supports MAPI, check "
+      "it's settings - <br>the mailer must be set as default mailer in system.";
+  {
+    SCOPED_TRACE("no mailer registered");
+    MailTest::TMapiRegistration Mapi;
+    ASSERT_TRUE(Mapi.Set(REG_SZ, "0", 2));
+    TMessageBoxWatcher Boxes;
+    ASSERT_EQ(Handler.InitializeWith({Widen(a)}), S_OK);
+    EXPECT_EQ(Handler.Invoke(5), S_OK);
+    Sleep(300);
+    EXPECT_EQ(Boxes.Texts(), std::vector<std::string>{NoMailer});
+    EXPECT_TRUE(Mailer.Calls().empty());
+  }
+  {
+    SCOPED_TRACE("the user closed the dialog");
+    TMailerResults Abort;
+    Abort.SendResult = 1;  // MAPI_USER_ABORT
+    Mailer.SetResults(Abort);
+    TMessageBoxWatcher Boxes;
+    EXPECT_EQ(Handler.Invoke(5), S_OK);
+    Sleep(300);
+    EXPECT_EQ(Boxes.Texts(), std::vector<std::string>{"E-mail delivery failed."});
+    EXPECT_EQ(SendCalls().size(), 1u);
+  }
+  {
+    SCOPED_TRACE("no selection");
+    Mailer.ClearCalls();
+    THandler Uninitialised;
+    TMessageBoxWatcher Boxes;
+    EXPECT_EQ(Uninitialised.Invoke(5), S_OK);
+    Sleep(300);
+    EXPECT_EQ(Boxes.Texts(), std::vector<std::string>{"No files were selected."});
+    EXPECT_TRUE(Mailer.Calls().empty());
+  }
+}
+
+}  // namespace
