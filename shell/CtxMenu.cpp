@@ -348,7 +348,8 @@ STDMETHODIMP TCtxMenu::InvokeCommand(CMINVOKECOMMANDINFO* Info) {
   return ComGuard([&]() -> HRESULT {
     OpenSettings();
     if (!Info) return E_INVALIDARG;
-    if (HIWORD(reinterpret_cast<UINT_PTR>(Info->lpVerb)) != 0) return E_FAIL;
+    // A verb string rather than an item offset: a pointer with bits above the low word.
+    if ((reinterpret_cast<UINT_PTR>(Info->lpVerb) >> 16) != 0) return E_FAIL;
     const int32_t Offset = LOWORD(reinterpret_cast<UINT_PTR>(Info->lpVerb));
     if (Offset == SendItemOffset) {
       UpdateRecentCommands(Offset);
