@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Registers VxShell.dll with regsvr32 in the given Wine prefix, shows that COM finds it
 # through its InprocServer32 key, unregisters it and shows that COM no longer does.
-#   com-check.sh PREFIX VxShell.dll comprobe.exe [vxhost.exe VxFiles.exe WORKDIR]
-# With the last three it installs the DLL beside the stand-in VxFiles.exe in a folder of
+#   com-check.sh PREFIX VxShell.dll comprobe.exe [vxhost.exe VxFiles.exe WORKDIR [MAPI32.dll]]
+# With the next three it installs the DLL beside the stand-in VxFiles.exe in a folder of
 # WORKDIR, registers that copy, right-clicks sample files through vxhost, invokes commands
 # and shows what VxFiles.exe received; it fails when the handler's answers are not right.
+# With a recording mailer (the test MAPI32.dll) it also mails the samples with "Se&nd".
 # Without an X display it runs itself under one Xvfb (one per Wine call would be slow).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -15,7 +16,7 @@ if [[ -z ${DISPLAY:-} ]]; then
 fi
 
 prefix=$1 dll=$2 probe=$3
-host=${4:-} files_exe=${5:-} work=${6:-}
+host=${4:-} files_exe=${5:-} work=${6:-} mailer=${7:-}
 clsid="{6B1E2A90-4C3D-4F7A-9E21-5D8C0B7F3A14}"
 product_key='HKCU\Software\Norwend\VxFiles'
 
@@ -153,6 +154,31 @@ if [[ -n $host ]]; then
   echo
   echo "> reg query $product_key"
   wine_run reg query "$product_key" | sed '/^$/d'
+
+  if [[ -n $mailer ]]; then
+    vx_section "\"Se&nd\" with the user's mail settings, to a recording mailer"
+    # The system directory's copy is the only one the handler loads; Wine takes it over its
+    # own only when told to.
+    cp "$mailer" "$prefix/drive_c/windows/system32/mapi32.dll"
+    export WINEDLLOVERRIDES="mapi32=n,b" VX_MAPI_LOG
+    mail_log=$work/mapi.log
+    : >"$mail_log"
+    VX_MAPI_LOG=$(windows_path "$mail_log")
+    options="$product_key\Options"
+    wine_run reg add "$options" /v EMailSubject /d "Quarterly figures" /f >/dev/null
+    wine_run reg add "$options" /v EMailFromName /d "Ann Smith" /f >/dev/null
+    wine_run reg add "$options" /v EMailFromAddr /d "ann@example.com" /f >/dev/null
+    wine_run reg add "$options" /v EMailSignature /d "Ann Smith, Accounts" /f >/dev/null
+    host_run mail --brief --close-messages --invoke "Se&nd" "$report" "$notes" || fail "vxhost reported a failure"
+    echo
+    echo "the mailer received (VX_MAPI_LOG):"
+    cat "$mail_log"
+    grep -q '^MAPISendMail session=0 .*flags=11 ' "$mail_log" || fail "no send with the compose dialog (flags 0x0B)"
+    grep -qF 'subject="Quarterly figures"' "$mail_log" || fail "the subject did not reach the mailer"
+    grep -qF 'name="Ann Smith" address="ann@example.com"' "$mail_log" || fail "the sender did not reach the mailer"
+    [[ $(grep -c '^file ' "$mail_log") -eq 2 ]] || fail "the two samples were not attached"
+    unset WINEDLLOVERRIDES
+  fi
 fi
 
 echo
