@@ -257,7 +257,7 @@ private:
   // is opened again for a write.
   bool RegOpenStoreKey(const std::string& Key, bool CanCreate, bool Write = true);
   // Reopens the remembered key, for reading, without creating it.
-  void RegRestoreKey(const std::string& Saved);
+  void RegReopenSaved(const std::string& Saved);
   bool RegKeyExists(const std::string& Key);
   bool RegEnumSubKeys(const std::string& Key, TStringList& List);
   bool RegEnumValues(const std::string& Key, TStringList& List);

@@ -6,7 +6,8 @@
 // ---- keys ------------------------------------------------------------------------------
 
 bool TNwIniFile::OpenKey(const std::string& Key, bool CanCreate) {
-  if (UseRegistry_) return RegOpenStoreKey(Key, CanCreate);
+  // A key the user may only read is still opened, for reading.
+  if (UseRegistry_) return RegOpenStoreKey(Key, CanCreate, true) || RegOpenStoreKey(Key, false, false);
   if (Key.empty() || SameTextAscii(Key, CurrentKey_)) return true;
   if (Simple_) return OpenSimpleKey(Key, CanCreate);
 

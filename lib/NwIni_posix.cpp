@@ -16,7 +16,7 @@ void TNwIniFile::RegSetLazyWrite() {}
 
 bool TNwIniFile::RegOpenStoreKey(const std::string&, bool, bool) { return false; }
 
-void TNwIniFile::RegRestoreKey(const std::string&) {}
+void TNwIniFile::RegReopenSaved(const std::string&) {}
 
 bool TNwIniFile::RegKeyExists(const std::string&) { return false; }
 
