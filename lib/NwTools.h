@@ -38,6 +38,8 @@ public:
   }
   // Forgets the value: the next read asks the system again.
   void Reset() { Known_ = false; }
+  // Whether the system was asked already (or the value set).
+  bool Known() const { return Known_; }
 
 private:
   TQuery Query_;
