@@ -39,34 +39,67 @@ enum TRegRootType : uint8_t {
   rrtHKEY_CURRENT_CONFIG = 5,
 };
 
-// One node of the tree: a key, a value, or a key that also holds a value.
+// Gives a block of the library's memory routines back through them.
+struct TNwMemFree {
+  void operator()(void* Block) const;
+};
+// NUL-terminated text in a block from MemAlloc; null is "".
+using TNwStrBlock = std::unique_ptr<char, TNwMemFree>;
+// Raw bytes in a block from MemAlloc.
+using TNwDataBlock = std::unique_ptr<uint8_t, TNwMemFree>;
+
+// One node of the tree: a key, a value, or a key that also holds a value. Every part of
+// it owns its memory: the value slot through its owning members, the children through
+// Children, whose delete notification destroys each child that leaves it.
 class TNwIniEntry : public TObject {
 public:
   TNwIniEntry();
   ~TNwIniEntry() override;
+  TNwIniEntry(const TNwIniEntry&) = delete;
+  TNwIniEntry& operator=(const TNwIniEntry&) = delete;
   const char* ClassName() const override { return "TNwIniEntry"; }
+
+  // The one way a child comes to life: made, named and attached at the end of Parent's
+  // children, or, when any step throws, destroyed again with nothing left behind.
+  static TNwIniEntry* NewChild(TNwIniEntry& Parent, const std::string& Name, bool IsKey);
 
   // First child, in list order, whose normalised name (ASCII upper case, trimmed of
   // bytes up to 32) equals that of Name; null when none.
   TNwIniEntry* FindChild(const std::string& Name) const;
   void SetName(const std::string& AName);
-  // Attaches this entry once, at the end of AParent's children.
-  void SetParent(TNwIniEntry* AParent);
   // Releases the value's storage; ValueType becomes ivtUnknown.
   void ClearValue();
+
+  // Typed writes of the value slot. Each makes the new value first and replaces the old
+  // one only then, so a failed allocation leaves the entry as it was.
+  void SetBool(bool Value);
+  void SetInteger(int32_t Value);
+  // The text up to its first NUL.
+  void SetString(const std::string& Value);
+  void SetMultiString(const TStringList& Items);
+  void SetBinary(const void* Data, int32_t Size);
+  void SetFloat(double Value);
+  // The empty value of a type (false, 0, "", no items, no bytes); ivtUnknown clears.
+  void SetEmptyValue(TIniValueType Type);
+  // Installs already made parts, which cannot fail.
+  void TakeString(TNwStrBlock Text);
+  void TakeBinary(TNwDataBlock Data, int32_t Size);
+  void TakeLines(std::unique_ptr<TStringList> Items);
+  // StrValue as text ("" for null).
+  std::string StrText() const { return StrValue ? std::string(StrValue.get()) : std::string(); }
 
   // The children, keys and values mixed, in the order they were added. Removing one
   // through the list destroys it with its subtree.
   TNwList Children;
   bool IsKey = false;
-  TNwIniEntry* Parent = nullptr;
+  TNwIniEntry* Parent = nullptr;    // not owning: the parent owns this entry
   TIniValueType ValueType = ivtUnknown;
   // The value slot; which member is live follows ValueType.
   uint8_t BoolValue = 0;            // 0 false, any other byte true (we store 1)
   int32_t IntValue = 0;
-  char* StrValue = nullptr;         // NUL-terminated block from MemAlloc; null is ""
-  TStringList* Lines = nullptr;     // owned
-  void* BinData = nullptr;          // block of BinSize bytes from MemAlloc
+  TNwStrBlock StrValue;             // ivtString; null is ""
+  std::unique_ptr<TStringList> Lines;  // ivtMultiString
+  TNwDataBlock BinData;             // ivtBinary: BinSize bytes (null when 0)
   int32_t BinSize = 0;
   double FloatValue = 0.0;
   std::string Name;                 // exactly as supplied
@@ -74,6 +107,9 @@ public:
 
 private:
   friend class TNwIniFile;
+  // Attaches this entry once, at the end of AParent's children; on an exception the
+  // entry is not in the list.
+  void SetParent(TNwIniEntry* AParent);
   void ChildLeaving(TNwIniEntry* Child);
   void IndexChild(TNwIniEntry* Child) const;
   void UnindexChild(TNwIniEntry* Child) const;
@@ -85,9 +121,9 @@ private:
   void DestroySubtree();
 
   // Name lookup index beside Children, built once a key has many children and kept in
-  // step with the list by SetParent, SetName and ChildLeaving; children must be attached
-  // through SetParent. Seq_ gives the place in the list (entries only ever append), so
-  // among equal names the lowest Seq_ is the first in list order.
+  // step with the list by SetParent, SetName and ChildLeaving (dropped, to be built
+  // again, when keeping it in step fails). Seq_ gives the place in the list (entries only
+  // ever append), so among equal names the lowest Seq_ is the first in list order.
   mutable std::unique_ptr<std::unordered_multimap<uint32_t, TNwIniEntry*>> Index_;
   uint64_t Seq_ = 0;
   uint64_t NextChildSeq_ = 0;
@@ -132,6 +168,12 @@ public:
   bool WriteInteger(const std::string& Key, const std::string& ValueName, int32_t Value);
   // As WriteInteger, for a string value (REG_SZ in the registry).
   bool WriteString(const std::string& Key, const std::string& ValueName, const std::string& Value);
+  // The other value types, file mode only (registry mode raises ENwIniError). Each
+  // creates Key when missing, sets Modified and saves at once when LazyWrite is false.
+  bool WriteBool(const std::string& Key, const std::string& ValueName, bool Value);
+  bool WriteFloat(const std::string& Key, const std::string& ValueName, double Value);
+  bool WriteBinary(const std::string& Key, const std::string& ValueName, const void* Data, int32_t Size);
+  bool WriteMultiString(const std::string& Key, const std::string& ValueName, const TStringList& Items);
   // The type of a value (registry types mapped to the nearest one); ivtUnknown when absent.
   TIniValueType ValueTypeOf(const std::string& Key, const std::string& ValueName);
 
@@ -187,14 +229,23 @@ protected:
   virtual void DoAfterSave();
 
 private:
-  // Text and binary settings files.
-  // The writers: a key with the keys below it; one key's own header and values.
+  // Text format (NwIniText.cpp): the writer of one key's header and values, the check
+  // that the reader gives back what the writer writes, and the reader.
+  struct TTextLine;
+  // What the reader makes of one line of the file (the line's number counts from 1).
+  void ParseTextLine(const std::string& Raw, int LineNumber, TTextLine& Out);
   void WriteTextKey(TStream& File, const std::string& KeyPath, TNwIniEntry* Key);
-  void WriteTextValues(TStream& File, const std::string& KeyPath, TNwIniEntry* Key);
+  // Raises ENwIniError, naming the key and the value, when a name or text of the tree
+  // would not come back from the file the text writer makes of it.
+  void CheckTextWritable();
   void ReadTextLines(const TStringList& Lines);
+  // Binary format (NwIniBinary.cpp).
   void WriteBinaryKey(TStream& Stream, const std::string& KeyPath, TNwIniEntry* Key);
-  void WriteBinaryValues(TStream& Stream, const std::string& KeyPath, TNwIniEntry* Key);
   void ReadBinaryStream(TStream& Stream);
+  // A header's key opened (created when missing) from the root, through OpenKey; the
+  // key's entry, or null when the path cannot be opened. The current key is the root
+  // afterwards.
+  TNwIniEntry* OpenSectionKey(const std::string& KeyPath);
 
   // Registry mode: NwIni_win32.cpp; elsewhere NwIni_posix.cpp refuses to switch it on.
   void RegSwitchOn();
@@ -202,7 +253,11 @@ private:
   void RegSetRoot();
   void RegSetPath(const std::string& Value);
   void RegSetLazyWrite();
-  bool RegOpenStoreKey(const std::string& Key, bool CanCreate);
+  // Opens Key for reading only, or for writing too (Write); an open key that only reads
+  // is opened again for a write.
+  bool RegOpenStoreKey(const std::string& Key, bool CanCreate, bool Write = true);
+  // Reopens the remembered key, for reading, without creating it.
+  void RegReopenSaved(const std::string& Saved);
   bool RegKeyExists(const std::string& Key);
   bool RegEnumSubKeys(const std::string& Key, TStringList& List);
   bool RegEnumValues(const std::string& Key, TStringList& List);
@@ -216,17 +271,22 @@ private:
   bool RegWriteString(const std::string& Key, const std::string& ValueName, const std::string& Value);
   TIniValueType RegValueTypeOf(const std::string& Key, const std::string& ValueName);
 
-  // File-mode helpers (NwIni.cpp).
+  // File-mode helpers (NwIniFile.cpp).
   void ClearTree();
   void ReadSettings(TStream& Stream);
   void WriteSettings(TStream& Stream);
   void WriteSettingsFile();
   void FinishLoad();
+  // Keys and tree operations (NwIniKeys.cpp).
   // Moves the current key up to Entry's level when it lies below Entry.
   void LeaveSubtree(TNwIniEntry* Entry, bool IncludingEntry);
   // Names of the children of Key that are keys (Keys) or values, in list order.
   bool EnumChildren(const std::string& Key, TStringList& List, bool Keys);
   bool OpenSimpleKey(const std::string& Key, bool CanCreate);
+  // Typed values (NwIniValues.cpp): the value entry of a typed write, created in Key,
+  // set by Fill, then Modified and the immediate save of LazyWrite off.
+  bool WriteTyped(const std::string& Key, const std::string& ValueName, const char* Operation,
+                  const std::function<void(TNwIniEntry&)>& Fill);
 
   bool BinaryMode_ = false;
   std::string Comment_ = ";";

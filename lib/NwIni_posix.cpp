@@ -14,7 +14,9 @@ void TNwIniFile::RegSetPath(const std::string&) {}
 
 void TNwIniFile::RegSetLazyWrite() {}
 
-bool TNwIniFile::RegOpenStoreKey(const std::string&, bool) { return false; }
+bool TNwIniFile::RegOpenStoreKey(const std::string&, bool, bool) { return false; }
+
+void TNwIniFile::RegReopenSaved(const std::string&) {}
 
 bool TNwIniFile::RegKeyExists(const std::string&) { return false; }
 

@@ -81,7 +81,8 @@ void TNwIniFile::RegSwitchOn() {
   Registry_.reset(new TRegistry);
   Registry_->SetRootKey(RootHandle(RootKey_));
   if (Path_.empty()) Path_ = "\\SOFTWARE";
-  Registry_->OpenKey(Path_ + CurrentKey_, true);
+  // A base key the user may not write (HKEY_LOCAL_MACHINE) is still opened to be read.
+  if (!Registry_->OpenKey(Path_ + CurrentKey_, true)) Registry_->OpenKey(Path_ + CurrentKey_, false, true);
   UseRegistry_ = true;
 }
 
@@ -99,18 +100,20 @@ void TNwIniFile::RegSetPath(const std::string& Value) {
   std::string path = Value;
   if (!path.empty() && path.back() == '\\') path.pop_back();
   if (path.empty() || path[0] != '\\') path.insert(0, 1, '\\');
-  if (Registry_->OpenKey(path, true)) Path_ = path;
+  if (Registry_->OpenKey(path, true) || Registry_->OpenKey(path, false, true)) Path_ = path;
 }
 
 void TNwIniFile::RegSetLazyWrite() {
   if (Registry_) Registry_->SetLazyWrite(LazyWrite_);
 }
 
-bool TNwIniFile::RegOpenStoreKey(const std::string& Key, bool CanCreate) {
-  if (Key.empty() || SameTextAscii(Key, CurrentKey_)) return true;
+bool TNwIniFile::RegOpenStoreKey(const std::string& Key, bool CanCreate, bool Write) {
   if (!Registry_) return false;
-  std::string key = Key;
-  if (key[0] != '\\') {
+  const bool same = Key.empty() || SameTextAscii(Key, CurrentKey_);
+  // The open key serves unless it was opened to be read and is now to be written.
+  if (same && (!Write || !Registry_->CurrentKey() || !Registry_->ReadOnly())) return true;
+  std::string key = same ? CurrentKey_ : Key;
+  if (key.empty() || key[0] != '\\') {
     if (CurrentKey_.empty() || CurrentKey_.back() != '\\')
       key = CurrentKey_ + "\\" + key;
     else
@@ -120,10 +123,17 @@ bool TNwIniFile::RegOpenStoreKey(const std::string& Key, bool CanCreate) {
   if (!Path_.empty() && Path_.back() == '\\' && !key.empty() && key[0] == '\\') key.erase(0, 1);
 
   const std::string previous = Registry_->CurrentPath();
+  const bool hadKey = Registry_->CurrentKey() != nullptr;
+  const bool previousReadOnly = Registry_->ReadOnly();
   Registry_->CloseKey();
-  const bool opened = Registry_->OpenKey(Path_ + key, CanCreate);
-  // No key is open now, so the remembered path is taken from the root.
-  if (!opened) Registry_->OpenKey(previous, true);
+  const bool opened = Registry_->OpenKey(Path_ + key, CanCreate, !Write);
+  if (!opened) {
+    // The previous key again, as it was opened, but never created: another program may
+    // have deleted it, and a failed open must not bring it back.
+    if (hadKey && !Registry_->OpenKey("\\" + previous, false, previousReadOnly) && !previousReadOnly)
+      Registry_->OpenKey("\\" + previous, false, true);
+    if (!Registry_->CurrentKey()) return false;  // nothing open: CurrentKey keeps its text
+  }
 
   std::string current = Registry_->CurrentPath();
   if (current.empty() || current[0] != '\\') current.insert(0, 1, '\\');
@@ -136,22 +146,25 @@ bool TNwIniFile::RegOpenStoreKey(const std::string& Key, bool CanCreate) {
   return opened;
 }
 
+void TNwIniFile::RegReopenSaved(const std::string& Saved) { RegOpenStoreKey(Saved, false, false); }
+
 bool TNwIniFile::RegKeyExists(const std::string& Key) {
   const std::string saved = CurrentKey_;
-  TFinally restore([&] { RegOpenStoreKey(saved, false); });
-  return RegOpenStoreKey(Key, false);
+  TFinally restore([&] { RegReopenSaved(saved); });
+  return RegOpenStoreKey(Key, false, false);
 }
 
 bool TNwIniFile::RegEnumSubKeys(const std::string& Key, TStringList& List) {
   const std::string saved = CurrentKey_;
-  TFinally restore([&] { RegOpenStoreKey(saved, false); });
-  return RegOpenStoreKey(Key, true) && Registry_->GetKeyNames(List);
+  TFinally restore([&] { RegReopenSaved(saved); });
+  // Created when missing, as the Part says; only read rights are asked for.
+  return RegOpenStoreKey(Key, true, false) && Registry_->GetKeyNames(List);
 }
 
 bool TNwIniFile::RegEnumValues(const std::string& Key, TStringList& List) {
   const std::string saved = CurrentKey_;
-  TFinally restore([&] { RegOpenStoreKey(saved, false); });
-  if (!RegOpenStoreKey(Key, true) || !Registry_->GetValueNames(List)) return false;
+  TFinally restore([&] { RegReopenSaved(saved); });
+  if (!RegOpenStoreKey(Key, true, false) || !Registry_->GetValueNames(List)) return false;
   // A name that is also a subkey counts as the key, as in the tree; "" is the key itself,
   // which drops the unnamed default value.
   for (int i = List.Count() - 1; i >= 0; --i)
@@ -161,7 +174,7 @@ bool TNwIniFile::RegEnumValues(const std::string& Key, TStringList& List) {
 
 bool TNwIniFile::RegClearKey(const std::string& Key) {
   const std::string saved = CurrentKey_;
-  TFinally restore([&] { RegOpenStoreKey(saved, false); });
+  TFinally restore([&] { RegReopenSaved(saved); });
   if (!RegOpenStoreKey(Key, false)) return false;
   const std::string prefix = CurrentKey_ == "\\" ? std::string() : CurrentKey_;
   TStringList names;
@@ -176,7 +189,7 @@ bool TNwIniFile::RegDelete(const std::string& Key, const std::string& ValueName)
   if (!Registry_) return false;
   if (!ValueName.empty()) {
     const std::string saved = CurrentKey_;
-    TFinally restore([&] { RegOpenStoreKey(saved, false); });
+    TFinally restore([&] { RegReopenSaved(saved); });
     return RegOpenStoreKey(Key, false) && Registry_->DeleteValue(ValueName);
   }
   const std::string k = FullKeyPath(Key);
@@ -191,21 +204,22 @@ bool TNwIniFile::RegDelete(const std::string& Key, const std::string& ValueName)
 
 bool TNwIniFile::RegRenameValue(const std::string& Key, const std::string& ValueName, const std::string& NewName) {
   const std::string saved = CurrentKey_;
-  TFinally restore([&] { RegOpenStoreKey(saved, false); });
+  TFinally restore([&] { RegReopenSaved(saved); });
   if (!RegOpenStoreKey(Key, false)) return false;
+  // As in file mode: true only when the value now bears the new name.
   try {
-    Registry_->RenameValue(ValueName, NewName);
+    return Registry_->RenameValue(ValueName, NewName);
   } catch (...) {
+    return false;
   }
-  return true;
 }
 
 bool TNwIniFile::RegReadInteger(const std::string& Key, const std::string& ValueName, int32_t Default,
                                 int32_t& Value) {
   Value = Default;
   const std::string saved = CurrentKey_;
-  TFinally restore([&] { RegOpenStoreKey(saved, false); });
-  if (!RegOpenStoreKey(Key, false)) return false;
+  TFinally restore([&] { RegReopenSaved(saved); });
+  if (!RegOpenStoreKey(Key, false, false)) return false;
   const HKEY key = Registry_->CurrentKey();
   DWORD type = 0, size = 0;
   if (!key || ::RegQueryValueExA(key, ValueName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
@@ -221,8 +235,8 @@ bool TNwIniFile::RegReadString(const std::string& Key, const std::string& ValueN
                                std::string& Value) {
   Value = Default;
   const std::string saved = CurrentKey_;
-  TFinally restore([&] { RegOpenStoreKey(saved, false); });
-  if (!RegOpenStoreKey(Key, false)) return false;
+  TFinally restore([&] { RegReopenSaved(saved); });
+  if (!RegOpenStoreKey(Key, false, false)) return false;
   const HKEY key = Registry_->CurrentKey();
   DWORD type = 0, size = 0;
   if (!key || ::RegQueryValueExA(key, ValueName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
@@ -267,7 +281,7 @@ bool TNwIniFile::RegReadString(const std::string& Key, const std::string& ValueN
 
 bool TNwIniFile::RegWriteInteger(const std::string& Key, const std::string& ValueName, int32_t Value) {
   const std::string saved = CurrentKey_;
-  TFinally restore([&] { RegOpenStoreKey(saved, false); });
+  TFinally restore([&] { RegReopenSaved(saved); });
   if (!RegOpenStoreKey(Key, true) || !Registry_->CurrentKey()) return false;
   const DWORD data = static_cast<DWORD>(Value);
   return ::RegSetValueExA(Registry_->CurrentKey(), ValueName.c_str(), 0, REG_DWORD,
@@ -276,7 +290,7 @@ bool TNwIniFile::RegWriteInteger(const std::string& Key, const std::string& Valu
 
 bool TNwIniFile::RegWriteString(const std::string& Key, const std::string& ValueName, const std::string& Value) {
   const std::string saved = CurrentKey_;
-  TFinally restore([&] { RegOpenStoreKey(saved, false); });
+  TFinally restore([&] { RegReopenSaved(saved); });
   if (!RegOpenStoreKey(Key, true) || !Registry_->CurrentKey()) return false;
   return ::RegSetValueExA(Registry_->CurrentKey(), ValueName.c_str(), 0, REG_SZ,
                           reinterpret_cast<const BYTE*>(Value.c_str()),
@@ -285,9 +299,9 @@ bool TNwIniFile::RegWriteString(const std::string& Key, const std::string& Value
 
 TIniValueType TNwIniFile::RegValueTypeOf(const std::string& Key, const std::string& ValueName) {
   const std::string saved = CurrentKey_;
-  TFinally restore([&] { RegOpenStoreKey(saved, false); });
+  TFinally restore([&] { RegReopenSaved(saved); });
   DWORD type = REG_NONE;
-  if (!RegOpenStoreKey(Key, false) || !Registry_->CurrentKey() ||
+  if (!RegOpenStoreKey(Key, false, false) || !Registry_->CurrentKey() ||
       ::RegQueryValueExA(Registry_->CurrentKey(), ValueName.c_str(), nullptr, &type, nullptr, nullptr) !=
           ERROR_SUCCESS)
     return ivtUnknown;

@@ -27,7 +27,14 @@ void TNwList::ResizeArray(int32_t NewCapacity) {
 
 void TNwList::Shrink() {
   const int32_t half = static_cast<int32_t>(static_cast<uint32_t>(Capacity_) >> 1);
-  if (half > Count_) ResizeArray(half);
+  // Giving memory back is optional: a failed smaller block keeps the larger one, so that
+  // removing items (and destroying a tree) never fails.
+  if (half > Count_) {
+    try {
+      ResizeArray(half);
+    } catch (const std::bad_alloc&) {
+    }
+  }
 }
 
 int32_t TNwList::Add(TNwListItem Item) {

@@ -112,11 +112,9 @@ bool HexTextToData(const std::string& text, void*& data, int32_t& size) {
   // allocation, so a short line from a settings file cannot demand a huge block.
   const size_t rest = text.size() - pos;
   if (static_cast<size_t>(count) > (rest + 1) / 2) return false;
-  try {
-    NwMemoryRoutines.MemAlloc(data, static_cast<size_t>(count));
-  } catch (const std::bad_alloc&) {
-    data = nullptr;
-  }
+  // A failed allocation is no fault of the text: bad_alloc escapes, so that a reader does
+  // not take a well-formed binary value for a string.
+  NwMemoryRoutines.MemAlloc(data, static_cast<size_t>(count));
   if (!data && count > 0) return false;
   size = count;
   unsigned char* bytes = static_cast<unsigned char*>(data);

@@ -19,7 +19,8 @@ int32_t HexToInt(const std::string& text);
 std::string DataToHexText(const void* data, int32_t count);
 // The reverse: data receives a block from MemAlloc owned by the caller (also on false),
 // or null with size -1 when the marker or count is unusable. A count larger than the
-// rest of the text could hold is unusable too, so no block is sized from it.
+// rest of the text could hold is unusable too, so no block is sized from it. A failed
+// allocation raises std::bad_alloc (data null).
 bool HexTextToData(const std::string& text, void*& data, int32_t& size);
 bool IsDecimalDigit(char c);
 // A signed decimal number in the 32-bit range: an optional "+" or "-", digits, nothing

@@ -33,54 +33,36 @@ void NwMemRealloc(void*& Block, size_t Size) {
 
 void NwMemFree(void* Block) { std::free(Block); }
 
-TNwMessagePump* ProcessMessagePump = nullptr;
+bool QueryIsWinNT() { return NwToolsPlatform::QueryIsWinNT(); }
+char QueryDecimalSeparator() { return NwToolsPlatform::QueryDecimalSeparator(); }
 
 }  // namespace
 
-bool IsWinNT = false;
-char DecimalSeparator = '.';
-// Constant-initialised so units whose static initialisers run before ours can allocate.
+// All constant-initialised: no code of this unit runs at load.
+TNwLazyValue<bool> IsWinNT(QueryIsWinNT);
+TNwLazyValue<char> DecimalSeparator(QueryDecimalSeparator);
 TNwMemoryRoutines NwMemoryRoutines = {NwMemAlloc, NwMemRealloc, NwMemFree};
-std::function<void()> ProcessMessagesHook;
+TNwProcessMessagesHook ProcessMessagesHook;
 
 void TNwMessagePump::ProcessMessages() {
   while (ProcessMessage()) {
   }
 }
 
+void TNwProcessMessagesHook::operator()() const {
+  if (Shut_) return;
+  TNwMessagePump pump;  // holds no state
+  pump.ProcessMessages();
+}
+
 void NwToolsStartup() {
-  IsWinNT = NwToolsPlatform::QueryIsWinNT();
+  IsWinNT.Reset();
+  DecimalSeparator.Reset();
   NwMemoryRoutines = {NwMemAlloc, NwMemRealloc, NwMemFree};
-  DecimalSeparator = NwToolsPlatform::QueryDecimalSeparator();
-  delete ProcessMessagePump;  // a repeated start-up must not leak the previous pump
-  ProcessMessagePump = new TNwMessagePump;
-  TNwMessagePump* pump = ProcessMessagePump;
-  ProcessMessagesHook = [pump] { pump->ProcessMessages(); };
+  ProcessMessagesHook.Shut(false);
 }
 
-void NwToolsShutdown() {
-  try {
-    ProcessMessagesHook = nullptr;  // it would call into the freed pump
-    TNwMessagePump* pump = ProcessMessagePump;
-    ProcessMessagePump = nullptr;
-    delete pump;
-  } catch (const Exception& e) {
-    DebugOutput("ERROR in finalization of NwTools: " + e.Message());
-  }
-}
-
-namespace {
-
-// Runs the unit's start-up at load and its shut-down at unload of the module.
-struct TNwToolsUnit {
-  TNwToolsUnit() { NwToolsStartup(); }
-  ~TNwToolsUnit() { NwToolsShutdown(); }
-  TNwToolsUnit(const TNwToolsUnit&) = delete;
-  TNwToolsUnit& operator=(const TNwToolsUnit&) = delete;
-};
-const TNwToolsUnit NwToolsUnit;
-
-}  // namespace
+void NwToolsShutdown() { ProcessMessagesHook.Shut(true); }
 
 // ---- Process launching and temporary files ------------------------------------------
 
@@ -127,12 +109,22 @@ void WriteTextLine(TStream& Stream, const std::string& Text) {
   Stream.Write(line.data(), static_cast<int32_t>(line.size()));
 }
 
+void EncodeInt32LE(int32_t Value, uint8_t Bytes[4]) {
+  const uint32_t u = static_cast<uint32_t>(Value);
+  for (int i = 0; i < 4; ++i) Bytes[i] = static_cast<uint8_t>(u >> (8 * i));
+}
+
+int32_t DecodeInt32LE(const uint8_t Bytes[4]) {
+  return static_cast<int32_t>(static_cast<uint32_t>(Bytes[0]) | static_cast<uint32_t>(Bytes[1]) << 8 |
+                              static_cast<uint32_t>(Bytes[2]) << 16 | static_cast<uint32_t>(Bytes[3]) << 24);
+}
+
 bool WriteStringRecord(TStream& Stream, const std::string& Text) {
   try {
     if (Text.size() > static_cast<size_t>(INT32_MAX)) return false;
-    const uint32_t n = static_cast<uint32_t>(Text.size());
-    const unsigned char header[4] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
-                                     static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
+    const int32_t n = static_cast<int32_t>(Text.size());
+    uint8_t header[4];
+    EncodeInt32LE(n, header);
     Stream.WriteBuffer(header, 4);
     if (n > 0) Stream.WriteBuffer(Text.data(), static_cast<int32_t>(n));
     return true;
@@ -141,14 +133,15 @@ bool WriteStringRecord(TStream& Stream, const std::string& Text) {
   }
 }
 
-bool ReadStringRecord(TStream& Stream, std::string& Text) {
+bool ReadStringRecord(TStream& Stream, std::string& Text) { return ReadStringRecordWithin(Stream, Text, INT64_MAX); }
+
+bool ReadStringRecordWithin(TStream& Stream, std::string& Text, int64_t Limit) {
   try {
-    unsigned char header[4];
+    if (Limit < 4) return false;
+    uint8_t header[4];
     Stream.ReadBuffer(header, 4);
-    const int32_t n = static_cast<int32_t>(static_cast<uint32_t>(header[0]) | static_cast<uint32_t>(header[1]) << 8 |
-                                           static_cast<uint32_t>(header[2]) << 16 |
-                                           static_cast<uint32_t>(header[3]) << 24);
-    if (n < 0) throw Exception("Invalid string header read from the stream");
+    const int32_t n = DecodeInt32LE(header);
+    if (n < 0 || int64_t{n} + 4 > Limit) throw Exception("Invalid string header read from the stream");
     if (n == 0) {
       Text.clear();
       return true;

@@ -12,8 +12,43 @@
 
 // ---- Start-up facilities -------------------------------------------------------------
 
-// True on the NT platform family; set at start-up, false before.
-extern bool IsWinNT;
+// Nothing of this unit runs while the module is being loaded (under the loader lock):
+// the platform flag, the decimal separator and the message pump are made on first use.
+// The state behind them is constant-initialised and allocates nothing.
+
+// A value asked of the system when it is first read (or set by hand before that).
+template <typename T>
+class TNwLazyValue {
+public:
+  using TQuery = T (*)();
+  constexpr explicit TNwLazyValue(TQuery Query) : Query_(Query) {}
+  TNwLazyValue(const TNwLazyValue&) = delete;
+  TNwLazyValue& operator=(const TNwLazyValue&) = delete;
+  operator T() const {
+    if (!Known_) {
+      Value_ = Query_();
+      Known_ = true;
+    }
+    return Value_;
+  }
+  TNwLazyValue& operator=(T Value) {
+    Value_ = Value;
+    Known_ = true;
+    return *this;
+  }
+  // Forgets the value: the next read asks the system again.
+  void Reset() { Known_ = false; }
+  // Whether the system was asked already (or the value set).
+  bool Known() const { return Known_; }
+
+private:
+  TQuery Query_;
+  mutable T Value_{};
+  mutable bool Known_ = false;
+};
+
+// True on the NT platform family.
+extern TNwLazyValue<bool> IsWinNT;
 
 // Raw memory blocks of the list, the settings store and the string utilities come from
 // and go back through this table. Blocks live on the process's general heap.
@@ -32,14 +67,26 @@ public:
   void ProcessMessages();
 };
 
-// ProcessMessages of the process message pump, from start-up to shut-down.
-extern std::function<void()> ProcessMessagesHook;
+// ProcessMessages of the process message pump, from start-up to shut-down: true and
+// callable until NwToolsShutdown, again after NwToolsStartup.
+class TNwProcessMessagesHook {
+public:
+  constexpr TNwProcessMessagesHook() = default;
+  explicit operator bool() const { return !Shut_; }
+  void operator()() const;
+  void Shut(bool Value) { Shut_ = Value; }
+
+private:
+  bool Shut_ = false;
+};
+extern TNwProcessMessagesHook ProcessMessagesHook;
 
 // The system debugger output (stderr on POSIX).
 void DebugOutput(const std::string& Text);
 
-// The unit's start-up and shut-down; run once by the unit's static initialisation and
-// finalisation, exposed for tests.
+// The unit's start-up (asks the system again for the platform flag and the decimal
+// separator) and shut-down (ends the message pump hook). The module runs neither at load
+// or unload, since first use makes the state; exposed for tests.
 void NwToolsStartup();
 void NwToolsShutdown();
 
@@ -66,16 +113,23 @@ bool InRange(int32_t Low, int32_t High, int32_t Value);
 
 // ---- Stream records and number text --------------------------------------------------
 
-// The process's decimal separator, read from the user's locale at start-up.
-extern char DecimalSeparator;
+// The process's decimal separator, read from the user's locale on first use.
+extern TNwLazyValue<char> DecimalSeparator;
 
 // Writes Text and CR LF unless Text already ends with CR LF; the byte count written is
 // not checked.
 void WriteTextLine(TStream& Stream, const std::string& Text);
+// The little-endian form of a 32-bit integer: the one encoder of the library, for record
+// lengths and every integer of the binary settings file.
+void EncodeInt32LE(int32_t Value, uint8_t Bytes[4]);
+int32_t DecodeInt32LE(const uint8_t Bytes[4]);
 // A 4-byte little-endian length and the bytes; false (never an exception) on failure.
 bool WriteStringRecord(TStream& Stream, const std::string& Text);
 // Reads a record into Text; false leaves Text as it was.
 bool ReadStringRecord(TStream& Stream, std::string& Text);
+// The one record reader: as ReadStringRecord, and false too when the record with its
+// length field would take more than Limit bytes.
+bool ReadStringRecordWithin(TStream& Stream, std::string& Text, int64_t Limit);
 // Code 0 on success; otherwise the position of the failure (Value then not to be used).
 void TextToDouble(const std::string& Text, double& Value, int32_t& Code);
 // General format, at most 15 significant digits, "." as decimal point.

@@ -24,7 +24,11 @@ public:
   // "\A\B" is taken from the root; any other path from the open key, or from the root
   // when none is open. On success the previous key is closed and CurrentPath() is the
   // path below the root without a leading "\". On failure nothing changes.
-  bool OpenKey(const std::string& Key, bool CanCreate);
+  // ReadOnly asks for read access only (KEY_READ), else for full access; with CanCreate a
+  // missing key is created either way.
+  bool OpenKey(const std::string& Key, bool CanCreate, bool ReadOnly = false);
+  // True when the open key was opened for reading only.
+  bool ReadOnly() const { return ReadOnly_; }
   // Flushes first when lazy write is off; afterwards no key is open and the path is empty.
   void CloseKey();
   const std::string& CurrentPath() const { return CurrentPath_; }
@@ -50,4 +54,5 @@ private:
   TRegKey CurrentKey_;
   std::string CurrentPath_;
   bool LazyWrite_ = true;
+  bool ReadOnly_ = false;
 };

@@ -66,17 +66,18 @@ HKEY TRegistry::BaseFor(const std::string& Key, std::string& SubKey) const {
   return CurrentKey_ ? CurrentKey_.get() : RootKey_;
 }
 
-bool TRegistry::OpenKey(const std::string& Key, bool CanCreate) {
+bool TRegistry::OpenKey(const std::string& Key, bool CanCreate, bool ReadOnly) {
+  const REGSAM access = ReadOnly ? KEY_READ : KEY_ALL_ACCESS;
   std::string subKey;
   const HKEY base = BaseFor(Key, subKey);
   const bool relativeToOpen = base != RootKey_;
   TRegKey key;
   LONG rc;
   if (CanCreate && !subKey.empty())
-    rc = ::RegCreateKeyExA(base, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+    rc = ::RegCreateKeyExA(base, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
                            key.addressof(), nullptr);
   else
-    rc = ::RegOpenKeyExA(base, subKey.c_str(), 0, KEY_ALL_ACCESS, key.addressof());
+    rc = ::RegOpenKeyExA(base, subKey.c_str(), 0, access, key.addressof());
   if (rc != ERROR_SUCCESS) return false;
 
   std::string path;
@@ -91,6 +92,7 @@ bool TRegistry::OpenKey(const std::string& Key, bool CanCreate) {
   CloseKey();
   CurrentKey_ = std::move(key);
   CurrentPath_ = std::move(path);
+  ReadOnly_ = ReadOnly;
   return true;
 }
 
@@ -98,6 +100,7 @@ void TRegistry::CloseKey() {
   if (CurrentKey_ && !LazyWrite_) ::RegFlushKey(CurrentKey_.get());
   CurrentKey_.reset();
   CurrentPath_.clear();
+  ReadOnly_ = false;
 }
 
 bool TRegistry::DeleteKey(const std::string& Key) {

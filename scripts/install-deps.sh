@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ libgtest-dev libbenchmark-dev googletest
   g++-mingw-w64-i686 wine wine32:i386 xvfb xauth
+  clang libclang-rt-dev  # the fuzz targets: clang with libFuzzer and its sanitizers
 )
 
 installed() {

@@ -33,7 +33,53 @@ run_build() {
   rm -f "$log"
 }
 
+# ---- Sanitizers: the native tests again, built from the same sources with
+# AddressSanitizer and UndefinedBehaviorSanitizer (preset "asan"); any report fails.
+run_sanitizers() {
+  run_build asan "${VX_ASAN_BUILD_DIR:-$VX_ROOT/build/asan}" env \
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    LSAN_OPTIONS="suppressions=$VX_ROOT/tests/posix/lsan.supp:print_suppressions=0"
+}
+
+# ---- Fuzzing: every target of fuzz/ is built with clang, replays its seed corpus
+# (fuzz/corpus/NAME, as ctest tests) and then fuzzes for VX_FUZZ_SECONDS (20) each. New
+# inputs go to a scratch folder; a crash input is kept in the build folder.
+run_fuzz() {
+  local dir=${VX_FUZZ_BUILD_DIR:-$VX_ROOT/build/fuzz} seconds=${VX_FUZZ_SECONDS:-20} name work
+  vx_section "fuzz: build, seed replay, ${seconds} s per target ($dir)"
+  if ! { cmake -S "$VX_ROOT/fuzz" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+           -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ && cmake --build "$dir" -j "$VX_JOBS"; }; then
+    summary+=("fuzz: BUILD FAILED")
+    failed=1
+    return
+  fi
+  if ! ctest --test-dir "$dir" --output-on-failure --no-tests=error; then
+    summary+=("fuzz: SEED REPLAY FAILED")
+    failed=1
+    return
+  fi
+  local ran=()
+  for name in text binary; do
+    work=$(mktemp -d)
+    local dict=()
+    [[ -f $VX_ROOT/fuzz/$name.dict ]] && dict=("-dict=$VX_ROOT/fuzz/$name.dict")
+    if LC_ALL=C "$dir/NwIni_${name}_fuzz" -max_total_time="$seconds" -rss_limit_mb=2048 -artifact_prefix="$dir/" \
+         "${dict[@]}" "$work" "$VX_ROOT/fuzz/corpus/$name" >"$work.log" 2>&1; then
+      ran+=("$name $(grep -oE 'Done [0-9]+ runs' "$work.log" | tail -n 1)")
+    else
+      tail -n 40 "$work.log"
+      summary+=("fuzz: NwIni_${name}_fuzz FAILED (crash input in $dir)")
+      failed=1
+    fi
+    rm -rf "$work" "$work.log"
+  done
+  summary+=("fuzz: seeds replayed; ${ran[*]}")
+}
+
 run_build native "$VX_NATIVE_DIR"
+run_sanitizers
+run_fuzz
 run_build win32 "$VX_WIN32_DIR" vx_wine_session "$VX_WIN32_DIR/wineprefix"
 
 vx_section "summary"

@@ -297,6 +297,19 @@ elseif(GROUP STREQUAL "convert")
   expect_ok("binary flat to nested")
   expect_same_bytes("binary nested-flat-nested" nested.bin "${WORK}/e.bin")
 
+  # Issue 8, fault 2: a value the text reader would read as a new key is refused by a
+  # convert to text, with the key and value named, and nothing is written.
+  vx(e.bin set-str K v "a\n[Evil]\nx=1")
+  expect_ok("binary holds any string")
+  vx(e.bin convert evil.ini --to text)
+  expect_rc("convert of a key-injecting value to text" 1)
+  if(NOT ERR MATCHES "key \"\\\\K\" value \"v\"")
+    fail("convert to text does not name the key and value: ${ERR}")
+  endif()
+  if(EXISTS "${WORK}/evil.ini")
+    fail("refused convert wrote evil.ini")
+  endif()
+
 # ---------------------------------------------------------------------------------------
 elseif(GROUP STREQUAL "errors")
   copy_data(example.ini example.ini)

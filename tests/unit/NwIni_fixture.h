@@ -58,27 +58,21 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline TNwIniEntry* Value(TNwIniFile& ini, const std::string& key, const std::string& name, TIniValueType type) {
-  ini.SetValueType(key, name, type);
-  return ini.GetValueEntry(key, name);
-}
+// Typed writes through the store's own operations.
 inline void SetBool(TNwIniFile& ini, const std::string& key, const std::string& name, bool v) {
-  Value(ini, key, name, ivtBoolean)->BoolValue = v ? 1 : 0;
+  ASSERT_TRUE(ini.WriteBool(key, name, v));
 }
 inline void SetFloat(TNwIniFile& ini, const std::string& key, const std::string& name, double v) {
-  Value(ini, key, name, ivtFloat)->FloatValue = v;
+  ASSERT_TRUE(ini.WriteFloat(key, name, v));
 }
 inline void SetLines(TNwIniFile& ini, const std::string& key, const std::string& name,
                      std::initializer_list<const char*> items) {
-  TNwIniEntry* e = Value(ini, key, name, ivtMultiString);
-  for (const char* item : items) e->Lines->Add(item);
+  TStringList list;
+  for (const char* item : items) list.Add(item);
+  ASSERT_TRUE(ini.WriteMultiString(key, name, list));
 }
 inline void SetBinary(TNwIniFile& ini, const std::string& key, const std::string& name, const std::string& bytes) {
-  TNwIniEntry* e = Value(ini, key, name, ivtBinary);
-  if (bytes.empty()) return;
-  NwMemoryRoutines.MemAlloc(e->BinData, bytes.size());
-  std::memcpy(e->BinData, bytes.data(), bytes.size());
-  e->BinSize = static_cast<int32_t>(bytes.size());
+  ASSERT_TRUE(ini.WriteBinary(key, name, bytes.data(), static_cast<int32_t>(bytes.size())));
 }
 
 // "path|name|type|value" for every entry, depth first in list order; keys end in "/".
@@ -90,9 +84,9 @@ inline void DumpInto(TNwIniFile& ini, TNwIniEntry* e, const std::string& path, s
       switch (c->ValueType) {
         case ivtBoolean: value = c->BoolValue ? "true" : "false"; break;
         case ivtInteger: value = std::to_string(c->IntValue); break;
-        case ivtString: value = c->StrValue ? c->StrValue : ""; break;
+        case ivtString: value = c->StrText(); break;
         case ivtMultiString: value = c->Lines ? "[" + c->Lines->Text() + "]" : "[null]"; break;
-        case ivtBinary: value = DataToHexText(c->BinData, c->BinSize); break;
+        case ivtBinary: value = DataToHexText(c->BinData.get(), c->BinSize); break;
         case ivtFloat: value = DoubleToText(c->FloatValue); break;
         default: value = "?"; break;
       }

@@ -326,9 +326,7 @@ TEST(NwIniTree, IndexedLookupMatchesTheListWalk) {
   TNwIniEntry root;
   std::vector<TNwIniEntry*> added;
   auto add = [&](const std::string& name) {
-    auto* e = new TNwIniEntry;
-    e->SetName(name);
-    e->SetParent(&root);
+    TNwIniEntry* e = TNwIniEntry::NewChild(root, name, false);
     added.push_back(e);
     return e;
   };

@@ -142,7 +142,7 @@ TEST(NwIniValues, CreateValueClearsInPlaceAndFindsRelativeValues) {
   TNwIniEntry* v = ini.CreateValue("A", "v");
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(v->ValueType, ivtUnknown);
-  EXPECT_EQ(v->StrValue, nullptr);
+  EXPECT_EQ(v->StrValue.get(), nullptr);
   TNwIniEntry* a = ini.GetValueEntry("\\A", "");
   EXPECT_EQ(a->Children.Count(), 2);
   EXPECT_EQ(a->Children.Get(0), v);

@@ -178,6 +178,78 @@ TEST_F(NwIniRegistryTest, FailedOpenKeepsThePreviousKeyOpen) {
   EXPECT_EQ(5, ReadInt("", "V"));  // "" reads the open key without reopening anything
 }
 
+// Fault 3 of issue 8: the previous key is reopened without creating it, so a read of a
+// missing key does not bring back a current key that another program deleted.
+TEST_F(NwIniRegistryTest, FailedOpenDoesNotRecreateADeletedCurrentKey) {
+  SetDword("Cur", "V", 5);
+  ASSERT_TRUE(Ini.OpenKey("\\Cur", false));
+  ASSERT_EQ(ERROR_SUCCESS, ::RegDeleteKeyA(HKEY_CURRENT_USER, Full("Cur").c_str()));
+  bool ok = true;
+  EXPECT_EQ(-1, ReadInt("\\Missing", "V", &ok));
+  EXPECT_FALSE(ok);
+  EXPECT_FALSE(Exists("Cur"));
+  EXPECT_FALSE(Exists("Missing"));
+  EXPECT_FALSE(Ini.KeyExists("\\Missing"));
+  EXPECT_FALSE(Exists("Cur"));
+  EXPECT_EQ(-1, ReadInt("", "V"));
+  EXPECT_FALSE(Exists("Cur"));
+}
+
+// Fault 3 of issue 8: reads ask for read access only, so a key the user may read but not
+// write (as HKEY_LOCAL_MACHINE is for most users) is readable; writes to it still fail.
+TEST_F(NwIniRegistryTest, ReadsNeedOnlyReadRights) {
+  SetDword("RO", "V", 7);
+  SetDword("RO\\Sub", "S", 8);
+  auto setDacl = [&](DWORD Rights) {
+    TRegKey k;
+    ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExA(HKEY_CURRENT_USER, Full("RO").c_str(), 0, READ_CONTROL | WRITE_DAC,
+                                             k.addressof()));
+    // One entry: Everyone (S-1-1-0) gets Rights.
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    ASSERT_TRUE(::AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone));
+    char aclBuf[256];
+    PACL acl = reinterpret_cast<PACL>(aclBuf);
+    ASSERT_TRUE(::InitializeAcl(acl, sizeof aclBuf, ACL_REVISION));
+    ASSERT_TRUE(::AddAccessAllowedAce(acl, ACL_REVISION, Rights, everyone));
+    SECURITY_DESCRIPTOR sd;
+    ASSERT_TRUE(::InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION));
+    ASSERT_TRUE(::SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE));
+    ASSERT_EQ(ERROR_SUCCESS, ::RegSetKeySecurity(k.get(), DACL_SECURITY_INFORMATION, &sd));
+    ::FreeSid(everyone);
+  };
+  setDacl(KEY_READ | WRITE_DAC);
+  TRegKey probe;
+  const LONG all = ::RegOpenKeyExA(HKEY_CURRENT_USER, Full("RO").c_str(), 0, KEY_ALL_ACCESS, probe.addressof());
+  probe.reset();
+  if (all == ERROR_SUCCESS) {
+    setDacl(KEY_ALL_ACCESS);
+    GTEST_SKIP() << "this registry does not enforce key security";
+  }
+  bool ok = false;
+  EXPECT_EQ(7, ReadInt("\\RO", "V", &ok));
+  EXPECT_TRUE(ok);
+  std::string s;
+  EXPECT_TRUE(Ini.ReadString("\\RO", "V", "", s));
+  EXPECT_EQ("7", s);
+  EXPECT_EQ(ivtInteger, Ini.ValueTypeOf("\\RO", "V"));
+  EXPECT_TRUE(Ini.KeyExists("\\RO"));
+  TStringList names;
+  EXPECT_TRUE(Ini.EnumValues("\\RO", names));
+  EXPECT_EQ(std::vector<std::string>{"V"}, Sorted(names));
+  EXPECT_TRUE(Ini.EnumSubKeys("\\RO", names));
+  EXPECT_EQ(std::vector<std::string>{"Sub"}, Sorted(names));
+  // A read-only current key: reads work at it, a write there asks for write rights.
+  ASSERT_TRUE(Ini.OpenKey("\\RO", false));
+  EXPECT_EQ(7, ReadInt("", "V"));
+  EXPECT_FALSE(Ini.WriteInteger("\\RO", "W", 1));
+  EXPECT_FALSE(ValueExists("RO", "W"));
+  setDacl(KEY_ALL_ACCESS);
+  // With the rights back, the same current key is opened again for the write.
+  EXPECT_TRUE(Ini.WriteInteger("", "W", 2));
+  EXPECT_EQ(2, ReadInt("\\RO", "W"));
+}
+
 TEST_F(NwIniRegistryTest, OperationsReopenTheRememberedKey) {
   SetDword("", "V", 1);
   SetDword("Options", "V", 2);
@@ -404,7 +476,8 @@ TEST_F(NwIniRegistryTest, DeletingTheRootPathDeletesTheWholeBaseKey) {
   EXPECT_FALSE(Exists(""));
 }
 
-TEST_F(NwIniRegistryTest, RenameValueIsTrueWheneverTheKeyOpens) {
+// Fault 3 of issue 8: a rename that renamed nothing is false, as in file mode.
+TEST_F(NwIniRegistryTest, RenameValueIsTrueOnlyWhenItRenamed) {
   SetRaw("K", "Old", REG_BINARY, std::string("\x01\x00\x02", 3));
   SetDword("K", "Taken", 7);
   EXPECT_TRUE(Ini.RenameValue("\\K", "Old", "New"));
@@ -415,9 +488,9 @@ TEST_F(NwIniRegistryTest, RenameValueIsTrueWheneverTheKeyOpens) {
   EXPECT_EQ(std::string("\x01\x00\x02", 3), data);
   EXPECT_FALSE(ValueExists("K", "Old"));
 
-  EXPECT_TRUE(Ini.RenameValue("\\K", "Missing", "Other"));
+  EXPECT_FALSE(Ini.RenameValue("\\K", "Missing", "Other"));
   EXPECT_FALSE(ValueExists("K", "Other"));
-  EXPECT_TRUE(Ini.RenameValue("\\K", "New", "Taken"));
+  EXPECT_FALSE(Ini.RenameValue("\\K", "New", "Taken"));
   EXPECT_TRUE(ValueExists("K", "New"));
   EXPECT_EQ(7, ReadInt("\\K", "Taken"));
   EXPECT_FALSE(Ini.RenameValue("\\Missing", "Old", "New"));

@@ -106,12 +106,12 @@ TVxShownValue ShownEntry(const TNwIniEntry& E) {
   switch (E.ValueType) {
     case ivtBoolean: V.Text = E.BoolValue ? "true" : "false"; break;
     case ivtInteger: V.Text = std::to_string(E.IntValue); break;
-    case ivtString: V.Text = E.StrValue ? E.StrValue : ""; break;
+    case ivtString: V.Text = E.StrText(); break;
     case ivtMultiString:
       if (E.Lines)
         for (int i = 0; i < E.Lines->Count(); ++i) V.Items.push_back((*E.Lines)[i]);
       break;
-    case ivtBinary: V.Text = DataToHexText(E.BinData, E.BinData ? E.BinSize : 0); break;
+    case ivtBinary: V.Text = DataToHexText(E.BinData.get(), E.BinData ? E.BinSize : 0); break;
     case ivtFloat: V.Text = DoubleToText(E.FloatValue); break;
     default: break;
   }

@@ -1,0 +1,321 @@
+// The settings store's life, properties, events, and the loading and saving of its file
+// around the two formats (NwIniText.cpp, NwIniBinary.cpp).
+#include <cstring>
+#include <exception>
+#include <utility>
+
+#include "NwIni.h"
+#include "NwIniInternal.h"
+#include "NwStrUtils.h"
+#include "NwTools.h"
+#include "RtlFiles.h"
+#include "RtlFinally.h"
+
+namespace nwini {
+
+TSaveBuffer::~TSaveBuffer() {
+  if (Block_) NwMemoryRoutines.MemFree(Block_);
+}
+
+int32_t TSaveBuffer::Write(const void* Buffer, int32_t Count) {
+  if (Failed_ || Count <= 0) return 0;
+  if (!Block_) NwMemoryRoutines.MemAlloc(Block_, kChunk);
+  const char* from = static_cast<const char*>(Buffer);
+  size_t left = static_cast<size_t>(Count);
+  while (left > 0) {
+    const size_t n = left < kChunk - Used_ ? left : kChunk - Used_;
+    std::memcpy(static_cast<char*>(Block_) + Used_, from, n);
+    Used_ += n;
+    from += n;
+    left -= n;
+    if (Used_ == kChunk) Pass();
+    if (Failed_) return 0;
+  }
+  Written_ += Count;
+  return Count;
+}
+
+void TSaveBuffer::Flush() {
+  Pass();
+  if (Failed_) throw EWriteError();
+}
+
+void TSaveBuffer::Pass() {
+  if (Failed_ || Used_ == 0) return;
+  const int32_t n = static_cast<int32_t>(Used_);
+  if (Target_.Write(Block_, n) != n) Failed_ = true;
+  Used_ = 0;
+}
+
+std::string ReadRest(TStream& S) {
+  const int64_t rest = S.Remaining();
+  if (rest > INT32_MAX) throw EReadError();
+  std::string bytes;
+  if (rest > 0) {
+    bytes.resize(static_cast<size_t>(rest));
+    S.ReadBuffer(&bytes[0], static_cast<int32_t>(rest));
+  }
+  // Streams without a size (pipes, devices) report 0: read on until nothing comes.
+  char chunk[65536];
+  for (int32_t n; (n = S.Read(chunk, sizeof chunk)) > 0;) bytes.append(chunk, static_cast<size_t>(n));
+  return bytes;
+}
+
+}  // namespace nwini
+
+// ---- lifecycle and properties --------------------------------------------------------
+
+TNwIniFile::TNwIniFile(TComponent* AOwner) : TComponent(AOwner), Root_(new TNwIniEntry) {
+  CurrentEntry_ = Root_.get();
+  CurrentKey_ = std::string(1, Delimiter_);
+}
+
+TNwIniFile::~TNwIniFile() {
+  if (LazyWrite_ && Modified_) {
+    try {
+      Save();
+    } catch (...) {
+    }
+  }
+  CurrentEntry_ = Root_.get();
+  Root_->Children.Clear();
+  Root_.reset();
+  if (UseRegistry_) {
+    try {
+      RegSwitchOff();
+    } catch (...) {
+    }
+  }
+}
+
+void TNwIniFile::Loaded() {
+  TComponent::Loaded();
+  if (Path_.empty() || UseRegistry_) return;
+  try {
+    Load();
+  } catch (...) {
+  }
+}
+
+void TNwIniFile::SetDelimiter(char Value) {
+  if (Value == Delimiter_) return;
+  if (UseRegistry_) {
+    if (Value != '\\') throw ENwIniError("Changing delimiter is not available when using registry.");
+    Delimiter_ = Value;
+    return;
+  }
+  Delimiter_ = Value;
+  if (CurrentEntry_ == Root_.get()) CurrentKey_ = std::string(1, Delimiter_);
+  if (!LazyWrite_) Save();
+}
+
+void TNwIniFile::SetLazyWrite(bool Value) {
+  if (Value == LazyWrite_) return;
+  LazyWrite_ = Value;
+  if (Registry_) RegSetLazyWrite();
+}
+
+void TNwIniFile::SetPath(const std::string& Value) {
+  if (Value == Path_) return;
+  if (UseRegistry_) RegSetPath(Value);
+  else Path_ = Value;
+}
+
+namespace {
+struct TRegRootRow {
+  TRegRootType Type;
+  uintptr_t Handle;
+};
+constexpr TRegRootRow kRegRoots[] = {
+    {rrtHKEY_CLASSES_ROOT, 0x80000000u}, {rrtHKEY_CURRENT_USER, 0x80000001u},
+    {rrtHKEY_LOCAL_MACHINE, 0x80000002u}, {rrtHKEY_USERS, 0x80000003u},
+    {rrtHKEY_CURRENT_CONFIG, 0x80000005u},
+};
+}  // namespace
+
+TRegRootType TNwIniFile::RegRoot() const {
+  for (const TRegRootRow& r : kRegRoots)
+    if (r.Handle == RootKey_) return r.Type;
+  return rrtHKEY_CURRENT_USER;
+}
+
+void TNwIniFile::SetRegRoot(TRegRootType Value) {
+  if (Value == RegRoot()) return;
+  for (const TRegRootRow& r : kRegRoots)
+    if (r.Type == Value) RootKey_ = r.Handle;
+  if (Registry_) RegSetRoot();
+}
+
+void TNwIniFile::SetUseRegistry(bool Value) {
+  if (Value == UseRegistry_) return;
+  if (Value) RegSwitchOn();
+  else RegSwitchOff();
+}
+
+// The tree goes through a temporary file: saved in the old mode, loaded in the new one
+// into a tree of its own. Only when that load succeeded does the new tree replace the
+// old; any failure on the way leaves the store exactly as it was before the change:
+// the same tree, Simple, Path, Delimiter, current key and Modified.
+void TNwIniFile::SetSimple(bool Value) {
+  if (Value == Simple_ || UseRegistry_) return;
+  const std::string savedPath = Path_;
+  const char savedDelimiter = Delimiter_;
+  const std::string savedKey = CurrentKey_;
+  TNwIniEntry* const savedEntry = CurrentEntry_;
+  const bool savedModified = Modified_;
+  std::unique_ptr<TNwIniEntry> fresh(new TNwIniEntry);
+  const std::string temp = MakeTempFileName(std::string());
+  TFinally removeTemp([&] { DeleteFileNamed(temp); });
+
+  std::unique_ptr<TNwIniEntry> old;
+  try {
+    Path_ = temp;
+    Save();
+    old = std::move(Root_);
+    Root_ = std::move(fresh);
+    CurrentEntry_ = Root_.get();
+    Simple_ = Value;
+    if (Value) Delimiter_ = '\0';  // section names are taken whole as one key name
+    Load();
+  } catch (...) {
+    if (old) Root_ = std::move(old);
+    Simple_ = !Value;
+    Path_ = savedPath;
+    Delimiter_ = savedDelimiter;
+    CurrentEntry_ = savedEntry;
+    CurrentKey_ = savedKey;
+    Modified_ = savedModified;
+    throw;
+  }
+  Path_ = savedPath;
+  Delimiter_ = savedDelimiter;
+  CurrentEntry_ = Root_.get();
+  CurrentKey_ = std::string(1, Delimiter_);
+  // The tree now has another shape than the file on disk.
+  Modified_ = true;
+}
+
+void TNwIniFile::DoBeforeSave() {
+  if (OnBeforeSave) OnBeforeSave(this);
+}
+void TNwIniFile::DoAfterLoad() {
+  if (OnAfterLoad) OnAfterLoad(this);
+}
+void TNwIniFile::DoBeforeLoad() {
+  if (OnBeforeLoad) OnBeforeLoad(this);
+}
+void TNwIniFile::DoAfterSave() {
+  if (OnAfterSave) OnAfterSave(this);
+}
+
+// ---- loading and saving ----------------------------------------------------------------
+
+void TNwIniFile::ClearTree() {
+  CurrentEntry_ = Root_.get();
+  Root_->Children.Clear();
+  CurrentKey_ = std::string(1, Delimiter_);
+}
+
+void TNwIniFile::FinishLoad() {
+  CurrentEntry_ = Root_.get();
+  CurrentKey_ = std::string(1, Delimiter_);
+  // Keys created while reading are no change to save; after a failed read a save would
+  // even overwrite the file with the part that was read.
+  Modified_ = false;
+}
+
+bool TNwIniFile::Load() {
+  if (UseRegistry_) return false;
+  DoBeforeLoad();
+  TFinally after([this] {
+    FinishLoad();
+    DoAfterLoad();
+  });
+  ClearTree();
+  TFileStream file(Path_, fmOpenRead | fmShareDenyWrite);
+  // One read of the whole file: the readers then work on memory, not on system calls.
+  TMemoryStream bytes(nwini::ReadRest(file));
+  ReadSettings(bytes);
+  return true;
+}
+
+bool TNwIniFile::LoadFromStream(TStream& Stream) {
+  TFinally after([this] { FinishLoad(); });
+  ClearTree();
+  ReadSettings(Stream);
+  return true;
+}
+
+void TNwIniFile::ReadSettings(TStream& Stream) {
+  if (BinaryMode_) {
+    ReadBinaryStream(Stream);
+    return;
+  }
+  std::string text = nwini::ReadRest(Stream);
+  const size_t nul = text.find('\0');
+  if (nul != std::string::npos) text.resize(nul);
+  TStringList lines;
+  lines.SetText(text);
+  text = std::string();
+  ReadTextLines(lines);
+}
+
+bool TNwIniFile::Save() {
+  DoBeforeSave();
+  TFinally after([this] { DoAfterSave(); });
+  if (UseRegistry_ || Path_.empty()) return false;
+  // A tree the text reader would read back otherwise is refused before the file is touched.
+  if (!BinaryMode_) CheckTextWritable();
+  WriteSettingsFile();
+  Modified_ = false;
+  return true;
+}
+
+void TNwIniFile::SaveToStream(TStream& Stream) {
+  if (!BinaryMode_) CheckTextWritable();
+  WriteSettings(Stream);
+}
+
+void TNwIniFile::WriteSettings(TStream& Stream) {
+  nwini::TSaveBuffer out(Stream);
+  if (BinaryMode_) {
+    WriteBinaryKey(out, std::string(), Root_.get());
+  } else {
+    if (!WarningMessage_.empty()) WriteTextLine(out, Comment_ + WarningMessage_);
+    WriteTextKey(out, std::string(), Root_.get());
+  }
+  out.Flush();
+}
+
+// Writes a complete new file beside the old one and puts it in its place in one step, so
+// that a full disk or a crash never leaves a cut file. Where no file can be made beside
+// it, or the old file is no plain writable file, the file is rewritten in place.
+void TNwIniFile::WriteSettingsFile() {
+  auto writeTo = [this](TFileStream& file) {
+    WriteSettings(file);
+    // Devices refuse the flush; for them it means nothing.
+    if (!file.FlushBuffers() && IsPlainFile(file.FileName())) throw EWriteError();
+  };
+  if (CanReplaceFile(Path_)) {
+    const std::string temp = MakeTempFileName(FolderBeside(Path_));
+    std::unique_ptr<TFileStream> file;
+    try {
+      file.reset(new TFileStream(temp, fmCreate));
+    } catch (const EFCreateError&) {
+    }
+    if (file) {
+      try {
+        writeTo(*file);
+      } catch (...) {
+        file.reset();
+        DeleteFileNamed(temp);
+        throw;
+      }
+      file.reset();
+      if (ReplaceFileWith(Path_, temp)) return;
+      DeleteFileNamed(temp);
+    }
+  }
+  TFileStream file(Path_, fmCreate);
+  writeTo(file);
+}
