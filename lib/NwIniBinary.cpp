@@ -1,4 +1,4 @@
-// The binary settings file (Part 4.6): records of keys and typed values.
+// The binary settings file: records of keys and typed values.
 #include <cstring>
 
 #include "NwIni.h"

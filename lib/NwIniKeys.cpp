@@ -1,4 +1,4 @@
-// Key paths and the operations on the tree's keys and values (Part 4.2).
+// Key paths and the operations on the tree's keys and values.
 #include "NwIni.h"
 #include "NwIniInternal.h"
 #include "NwStrUtils.h"

@@ -1,4 +1,4 @@
-// The text settings file (Part 4.5): the line reader, the writer, and the check that
+// The text settings file: the line reader, the writer, and the check that
 // lets the writer write only what the reader gives back.
 #include "NwIni.h"
 #include "NwIniInternal.h"

@@ -1,4 +1,4 @@
-// Typed value access (Part 4.4): creating and typing values, the typed reads and the
+// Typed value access: creating and typing values, the typed reads and the
 // typed writes of every value type.
 #include <cmath>
 
