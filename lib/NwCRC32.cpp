@@ -25,8 +25,10 @@ void InitCrc32Table() {
 
 uint32_t UpdateCrc32(uint32_t crc, uint8_t b) { return (crc >> 8) ^ Crc32Table[(b ^ crc) & 0xFF]; }
 
-uint32_t StringCrc32(const std::string& text) {
-  uint32_t crc = 0;
-  for (unsigned char b : text) crc = UpdateCrc32(crc, b);
-  return crc;
+uint32_t BufferCrc32(uint32_t Crc, const void* Data, size_t Size) {
+  const uint8_t* p = static_cast<const uint8_t*>(Data);
+  for (size_t i = 0; i < Size; ++i) Crc = (Crc >> 8) ^ Crc32Table[(p[i] ^ Crc) & 0xFF];
+  return Crc;
 }
+
+uint32_t StringCrc32(const std::string& text) { return BufferCrc32(0, text.data(), text.size()); }

@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 #include "NwList.h"
 #include "RtlClasses.h"
@@ -48,6 +47,8 @@ using TNwStrBlock = std::unique_ptr<char, TNwMemFree>;
 // Raw bytes in a block from MemAlloc.
 using TNwDataBlock = std::unique_ptr<uint8_t, TNwMemFree>;
 
+struct TNwIniNameIndex;  // NwIniEntry.cpp
+
 // One node of the tree: a key, a value, or a key that also holds a value. Every part of
 // it owns its memory: the value slot through its owning members, the children through
 // Children, whose delete notification destroys each child that leaves it.
@@ -62,10 +63,13 @@ public:
   // The one way a child comes to life: made, named and attached at the end of Parent's
   // children, or, when any step throws, destroyed again with nothing left behind.
   static TNwIniEntry* NewChild(TNwIniEntry& Parent, const std::string& Name, bool IsKey);
+  static TNwIniEntry* NewChild(TNwIniEntry& Parent, const char* Name, size_t Size, bool IsKey);
 
   // First child, in list order, whose normalised name (ASCII upper case, trimmed of
   // bytes up to 32) equals that of Name; null when none.
   TNwIniEntry* FindChild(const std::string& Name) const;
+  // The same for the Size bytes at Name, without copying them.
+  TNwIniEntry* FindChild(const char* Name, size_t Size) const;
   void SetName(const std::string& AName);
   // Releases the value's storage; ValueType becomes ivtUnknown.
   void ClearValue();
@@ -90,23 +94,28 @@ public:
 
   // The children, keys and values mixed, in the order they were added. Removing one
   // through the list destroys it with its subtree.
+  // (The small fields are packed together: a large file holds millions of entries.)
   TNwList Children;
   bool IsKey = false;
-  TNwIniEntry* Parent = nullptr;    // not owning: the parent owns this entry
   TIniValueType ValueType = ivtUnknown;
   // The value slot; which member is live follows ValueType.
   uint8_t BoolValue = 0;            // 0 false, any other byte true (we store 1)
   int32_t IntValue = 0;
+  int32_t BinSize = 0;
+  uint32_t NameHash = 0;            // StringCrc32 of the normalised name
+  TNwIniEntry* Parent = nullptr;    // not owning: the parent owns this entry
   TNwStrBlock StrValue;             // ivtString; null is ""
   std::unique_ptr<TStringList> Lines;  // ivtMultiString
   TNwDataBlock BinData;             // ivtBinary: BinSize bytes (null when 0)
-  int32_t BinSize = 0;
   double FloatValue = 0.0;
   std::string Name;                 // exactly as supplied
-  uint32_t NameHash = 0;            // StringCrc32 of the normalised name
 
 private:
   friend class TNwIniFile;
+  // The readers hash a name once for the lookup and, when it is new, for the child.
+  static uint32_t NormalisedNameHash(const char* Name, size_t Size);
+  TNwIniEntry* FindChildHashed(const char* Name, size_t Size, uint32_t Hash) const;
+  static TNwIniEntry* NewChildHashed(TNwIniEntry& Parent, const char* Name, size_t Size, uint32_t Hash, bool IsKey);
   // Attaches this entry once, at the end of AParent's children; on an exception the
   // entry is not in the list.
   void SetParent(TNwIniEntry* AParent);
@@ -124,7 +133,7 @@ private:
   // step with the list by SetParent, SetName and ChildLeaving (dropped, to be built
   // again, when keeping it in step fails). Seq_ gives the place in the list (entries only
   // ever append), so among equal names the lowest Seq_ is the first in list order.
-  mutable std::unique_ptr<std::unordered_multimap<uint32_t, TNwIniEntry*>> Index_;
+  mutable std::unique_ptr<TNwIniNameIndex> Index_;
   uint64_t Seq_ = 0;
   uint64_t NextChildSeq_ = 0;
 };
@@ -234,11 +243,13 @@ private:
   struct TTextLine;
   // What the reader makes of one line of the file (the line's number counts from 1).
   void ParseTextLine(const std::string& Raw, int LineNumber, TTextLine& Out);
+  void ParseTextLine(const char* Raw, size_t Size, int LineNumber, TTextLine& Out);
   void WriteTextKey(TStream& File, const std::string& KeyPath, TNwIniEntry* Key);
   // Raises ENwIniError, naming the key and the value, when a name or text of the tree
   // would not come back from the file the text writer makes of it.
   void CheckTextWritable();
-  void ReadTextLines(const TStringList& Lines);
+  // The lines of Text (up to its first NUL), split in place.
+  void ReadTextLines(const std::string& Text);
   // Binary format (NwIniBinary.cpp).
   void WriteBinaryKey(TStream& Stream, const std::string& KeyPath, TNwIniEntry* Key);
   void ReadBinaryStream(TStream& Stream);
@@ -304,4 +315,5 @@ private:
   bool Simple_ = false;
   std::string WarningMessage_ = "Automatically generated file. DO NOT MODIFY!!!";
   bool TrimSpaces_ = false;
+  std::string LineText_;  // the reader's copy of the line it hands to SplitLine
 };

@@ -1,6 +1,7 @@
 // The tree of the settings store: entries, their value slot and the name index.
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "NwCRC32.h"
 #include "NwIni.h"
@@ -12,18 +13,82 @@ namespace {
 
 constexpr int32_t kIndexThreshold = 16;
 
-// Compares the normalised form of Name with an already normalised Key, without copying.
-bool NormalisedEquals(const std::string& Name, const std::string& Key) {
-  size_t b = 0, e = Name.size();
-  while (b < e && nwini::IsBlank(Name[b])) ++b;
-  while (e > b && nwini::IsBlank(Name[e - 1])) --e;
-  if (e - b != Key.size()) return false;
-  for (size_t i = 0; i < Key.size(); ++i)
-    if (UpperAscii(Name[b + i]) != Key[i]) return false;
+inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+// The bounds of a name without the bytes up to 32 around it.
+inline void TrimBounds(const char* p, size_t& b, size_t& e) {
+  while (b < e && nwini::IsBlank(p[b])) ++b;
+  while (e > b && nwini::IsBlank(p[e - 1])) --e;
+}
+
+// StringCrc32 of the normalised name, without making the normalised copy.
+uint32_t NormalisedHash(const char* p, size_t n) {
+  size_t b = 0, e = n;
+  TrimBounds(p, b, e);
+  char chunk[64];
+  uint32_t crc = 0;
+  while (b < e) {
+    const size_t k = e - b < sizeof chunk ? e - b : sizeof chunk;
+    for (size_t i = 0; i < k; ++i) chunk[i] = Upper(p[b + i]);
+    crc = BufferCrc32(crc, chunk, k);
+    b += k;
+  }
+  return crc;
+}
+
+// Compares the normalised form of Name with the normalised form of Key, without copying.
+bool NormalisedEquals(const std::string& Name, const char* Key, size_t KeySize) {
+  size_t b = 0, e = Name.size(), kb = 0, ke = KeySize;
+  TrimBounds(Name.data(), b, e);
+  TrimBounds(Key, kb, ke);
+  if (e - b != ke - kb) return false;
+  for (size_t i = 0; i < e - b; ++i)
+    if (Upper(Name[b + i]) != Upper(Key[kb + i])) return false;
   return true;
 }
 
 }  // namespace
+
+// Open addressing with linear probing over the children's pointers; several children
+// may share a name (every lookup wants the first in list order, by Seq_).
+struct TNwIniNameIndex {
+  std::vector<TNwIniEntry*> Slots;  // a power of two in size
+  size_t Used = 0;                  // live children, tombstones not counted
+  size_t Taken = 0;                 // live children and tombstones
+  static TNwIniEntry* Tomb() {
+    static char mark;
+    return reinterpret_cast<TNwIniEntry*>(&mark);
+  }
+  size_t Mask() const { return Slots.size() - 1; }
+  void Rebuild(size_t Live) {
+    size_t size = 32;
+    while (size * 5 < Live * 8) size *= 2;  // at most 5/8 full
+    std::vector<TNwIniEntry*> old(size, nullptr);
+    old.swap(Slots);
+    Used = Taken = 0;
+    for (TNwIniEntry* e : old)
+      if (e && e != Tomb()) Put(e);
+  }
+  void Put(TNwIniEntry* e) {
+    size_t i = e->NameHash & Mask();
+    while (Slots[i] && Slots[i] != Tomb()) i = (i + 1) & Mask();
+    if (!Slots[i]) ++Taken;
+    Slots[i] = e;
+    ++Used;
+  }
+  void Add(TNwIniEntry* e) {
+    if ((Taken + 1) * 8 > Slots.size() * 5) Rebuild(Used + 1);
+    Put(e);
+  }
+  void Erase(TNwIniEntry* e) {
+    for (size_t i = e->NameHash & Mask(); Slots[i]; i = (i + 1) & Mask())
+      if (Slots[i] == e) {
+        Slots[i] = Tomb();
+        --Used;
+        return;
+      }
+  }
+};
 
 namespace nwini {
 
@@ -88,9 +153,21 @@ TNwIniEntry::~TNwIniEntry() {
 }
 
 TNwIniEntry* TNwIniEntry::NewChild(TNwIniEntry& Parent, const std::string& Name, bool IsKey) {
+  return NewChild(Parent, Name.data(), Name.size(), IsKey);
+}
+
+TNwIniEntry* TNwIniEntry::NewChild(TNwIniEntry& Parent, const char* Name, size_t Size, bool IsKey) {
+  return NewChildHashed(Parent, Name, Size, NormalisedHash(Name, Size), IsKey);
+}
+
+uint32_t TNwIniEntry::NormalisedNameHash(const char* Name, size_t Size) { return NormalisedHash(Name, Size); }
+
+TNwIniEntry* TNwIniEntry::NewChildHashed(TNwIniEntry& Parent, const char* Name, size_t Size, uint32_t Hash,
+                                         bool IsKey) {
   std::unique_ptr<TNwIniEntry> child(new TNwIniEntry);
   child->IsKey = IsKey;
-  child->SetName(Name);
+  child->Name.assign(Name, Size);
+  child->NameHash = Hash;
   child->SetParent(&Parent);  // on an exception the child is not attached and goes here
   return child.release();
 }
@@ -132,55 +209,56 @@ void TNwIniEntry::ChildLeaving(TNwIniEntry* Child) {
 void TNwIniEntry::IndexChild(TNwIniEntry* Child) const {
   if (!Index_) return;
   try {
-    Index_->emplace(Child->NameHash, Child);
+    Index_->Add(Child);
   } catch (...) {
     Index_.reset();  // out of step: built again by the next lookup
   }
 }
 
 void TNwIniEntry::UnindexChild(TNwIniEntry* Child) const {
-  if (!Index_) return;
-  auto range = Index_->equal_range(Child->NameHash);
-  for (auto it = range.first; it != range.second; ++it)
-    if (it->second == Child) {
-      Index_->erase(it);
-      return;
-    }
+  if (Index_) Index_->Erase(Child);
 }
 
-TNwIniEntry* TNwIniEntry::FindChild(const std::string& Name) const {
-  const std::string key = NormaliseIniName(Name);
-  const uint32_t h = StringCrc32(key);
+TNwIniEntry* TNwIniEntry::FindChild(const std::string& Name) const { return FindChild(Name.data(), Name.size()); }
+
+TNwIniEntry* TNwIniEntry::FindChild(const char* Name, size_t Size) const {
+  return FindChildHashed(Name, Size, NormalisedHash(Name, Size));
+}
+
+TNwIniEntry* TNwIniEntry::FindChildHashed(const char* Name, size_t Size, uint32_t h) const {
   const int32_t count = Children.Count();
   if (!Index_ && count >= kIndexThreshold) {
     try {
-      Index_.reset(new std::unordered_multimap<uint32_t, TNwIniEntry*>);
-      Index_->reserve(static_cast<size_t>(count) * 2);
+      Index_.reset(new TNwIniNameIndex);
+      Index_->Rebuild(static_cast<size_t>(count));
       for (int32_t i = 0; i < count; ++i)
-        if (auto* c = dynamic_cast<TNwIniEntry*>(Children.List()[i])) Index_->emplace(c->NameHash, c);
+        if (TNwIniEntry* c = nwini::ChildAt(this, i)) Index_->Put(c);
     } catch (const std::bad_alloc&) {
       Index_.reset();  // the walk below gives the same answer
     }
   }
   if (Index_) {
     TNwIniEntry* best = nullptr;
-    auto range = Index_->equal_range(h);
-    for (auto it = range.first; it != range.second; ++it) {
-      TNwIniEntry* c = it->second;
-      if ((!best || c->Seq_ < best->Seq_) && NormalisedEquals(c->Name, key)) best = c;
+    const std::vector<TNwIniEntry*>& slots = Index_->Slots;
+    const size_t mask = Index_->Mask();
+    for (size_t i = h & mask; slots[i]; i = (i + 1) & mask) {
+      TNwIniEntry* c = slots[i];
+      if (c != TNwIniNameIndex::Tomb() && c->NameHash == h && (!best || c->Seq_ < best->Seq_) &&
+          NormalisedEquals(c->Name, Name, Size))
+        best = c;
     }
     return best;
   }
   for (int32_t i = 0; i < count; ++i) {
     TNwIniEntry* c = nwini::ChildAt(this, i);
-    if (c && c->NameHash == h && NormalisedEquals(c->Name, key)) return c;
+    if (c && c->NameHash == h && NormalisedEquals(c->Name, Name, Size)) return c;
   }
   return nullptr;
 }
 
 void TNwIniEntry::SetName(const std::string& AName) {
   std::string name = AName;  // the copy that may fail, before anything changes
-  const uint32_t hash = StringCrc32(NormaliseIniName(name));
+  const uint32_t hash = NormalisedHash(name.data(), name.size());
   if (Parent) Parent->UnindexChild(this);
   Name.swap(name);
   NameHash = hash;

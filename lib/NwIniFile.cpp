@@ -232,10 +232,18 @@ bool TNwIniFile::Load() {
     DoAfterLoad();
   });
   ClearTree();
-  TFileStream file(Path_, fmOpenRead | fmShareDenyWrite);
-  // One read of the whole file: the readers then work on memory, not on system calls.
-  TMemoryStream bytes(nwini::ReadRest(file));
-  ReadSettings(bytes);
+  std::string bytes;
+  {
+    // One read of the whole file: the readers then work on memory, not on system calls.
+    TFileStream file(Path_, fmOpenRead | fmShareDenyWrite);
+    bytes = nwini::ReadRest(file);
+  }
+  if (BinaryMode_) {
+    TMemoryStream stream(std::move(bytes));
+    ReadBinaryStream(stream);
+  } else {
+    ReadTextLines(bytes);
+  }
   return true;
 }
 
@@ -251,13 +259,7 @@ void TNwIniFile::ReadSettings(TStream& Stream) {
     ReadBinaryStream(Stream);
     return;
   }
-  std::string text = nwini::ReadRest(Stream);
-  const size_t nul = text.find('\0');
-  if (nul != std::string::npos) text.resize(nul);
-  TStringList lines;
-  lines.SetText(text);
-  text = std::string();
-  ReadTextLines(lines);
+  ReadTextLines(nwini::ReadRest(Stream));
 }
 
 bool TNwIniFile::Save() {

@@ -1,5 +1,7 @@
 // The text settings file: the line reader, the writer, and the check that
 // lets the writer write only what the reader gives back.
+#include <cstring>
+
 #include "NwIni.h"
 #include "NwIniInternal.h"
 #include "NwStrUtils.h"
@@ -22,14 +24,15 @@ namespace {
 // The text reader types a value as an integer only when the text is exactly how the
 // writer would spell it: decimal without leading zeros, or "0x"/"$" with upper-case hex.
 bool IsWrittenIntegerText(const std::string& t, int32_t& Out) {
-  std::string hex;
-  if (t.size() > 2 && t[0] == '0' && t[1] == 'x') hex = t.substr(2);
-  else if (t.size() > 1 && t[0] == '$') hex = t.substr(1);
-  if (!hex.empty()) {
-    if (hex.size() > 8 || (hex[0] == '0' && hex.size() > 1)) return false;
+  size_t from = 0;
+  if (t.size() > 2 && t[0] == '0' && t[1] == 'x') from = 2;
+  else if (t.size() > 1 && t[0] == '$') from = 1;
+  if (from > 0) {
+    const size_t n = t.size() - from;
+    if (n > 8 || (t[from] == '0' && n > 1)) return false;
     uint32_t v = 0;
-    for (char c : hex) {
-      const int d = nwini::HexDigitValue(c, true);
+    for (size_t i = from; i < t.size(); ++i) {
+      const int d = nwini::HexDigitValue(t[i], true);
       if (d < 0) return false;
       v = v * 16 + static_cast<uint32_t>(d);
     }
@@ -40,7 +43,28 @@ bool IsWrittenIntegerText(const std::string& t, int32_t& Out) {
   if (i == t.size() || t[i] < '0' || t[i] > '9') return false;
   if (t[i] == '0' && (t.size() > i + 1 || i == 1)) return false;
   if (t.size() - i > 10) return false;
+  for (size_t k = i; k < t.size(); ++k)
+    if (t[k] < '0' || t[k] > '9') return false;
   return DecimalTextToInt(t, Out);
+}
+
+bool EqualsUpper(const std::string& t, const char* Upper, size_t n) {
+  if (t.size() != n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (UpperAscii(t[i]) != Upper[i]) return false;
+  return true;
+}
+
+// Only such texts can be a float that DoubleToText spells the same way; the test spares
+// the two conversions for every other value.
+bool MayBeFloatText(const std::string& t) {
+  if (t.empty() || t.size() > 32) return false;
+  bool digit = false;
+  for (char c : t) {
+    if (c >= '0' && c <= '9') digit = true;
+    else if (c != '-' && c != '.' && c != 'E') return false;
+  }
+  return digit;
 }
 
 // The value of a line, typed as the format guesses it.
@@ -48,13 +72,13 @@ void TypeTextValue(TNwIniEntry& Entry, const std::string& Value) {
   int32_t number = 0;
   double real = 0;
   int32_t code = 0;
-  std::string upper = Value;
-  for (char& ch : upper) ch = UpperAscii(ch);
-  if (upper == "TRUE" || upper == "FALSE") {
-    Entry.SetBool(upper == "TRUE");
+  if (EqualsUpper(Value, "TRUE", 4)) {
+    Entry.SetBool(true);
+  } else if (EqualsUpper(Value, "FALSE", 5)) {
+    Entry.SetBool(false);
   } else if (IsWrittenIntegerText(Value, number)) {
     Entry.SetInteger(number);
-  } else if ((TextToDouble(Value, real, code), code == 0) && DoubleToText(real) == Value) {
+  } else if (MayBeFloatText(Value) && (TextToDouble(Value, real, code), code == 0) && DoubleToText(real) == Value) {
     Entry.SetFloat(real);
   } else if (Value.compare(0, 4, "4B5A") == 0) {
     void* data = nullptr;
@@ -113,23 +137,37 @@ std::string Shown(const std::string& s) {
 }  // namespace
 
 void TNwIniFile::SplitLine(const std::string& Line, std::string& Name, std::string& Value, bool& HasDivider) {
-  Name.clear();
-  Value.clear();
   HasDivider = false;
   bool inQuotes = false;
-  for (size_t i = 0; i < Line.size(); ++i) {
-    const char c = Line[i];
+  // The characters go to the name up to the divider and to the value behind it; only the
+  // divider itself is dropped, so the two are ranges of the line.
+  size_t divider = std::string::npos, end = Line.size();
+  const char* const p = Line.data();
+  const size_t n = Line.size();
+  const bool comment = !Comment_.empty();
+  const char first = comment ? Comment_[0] : '\0';
+  for (size_t i = 0; i < n; ++i) {
+    const char c = p[i];
     if (inQuotes) {
       if (c == '"') inQuotes = false;
-    } else {
-      if (c == '"') inQuotes = true;
-      if (!Comment_.empty() && Line.compare(i, Comment_.size(), Comment_) == 0) break;
-      if (c == DivChar_ && !HasDivider) {
-        HasDivider = true;
-        continue;
-      }
+      continue;
     }
-    (HasDivider ? Value : Name) += c;
+    if (c == '"') inQuotes = true;
+    if (comment && c == first && Line.compare(i, Comment_.size(), Comment_) == 0) {
+      end = i;
+      break;
+    }
+    if (c == DivChar_ && !HasDivider) {
+      HasDivider = true;
+      divider = i;
+    }
+  }
+  if (HasDivider) {
+    Name.assign(p, divider);
+    Value.assign(p + divider + 1, end - divider - 1);
+  } else {
+    Name.assign(p, end);
+    Value.clear();
   }
   if (TrimSpaces_) {
     Name = Trim(Name);
@@ -138,24 +176,40 @@ void TNwIniFile::SplitLine(const std::string& Line, std::string& Name, std::stri
 }
 
 void TNwIniFile::ParseTextLine(const std::string& Raw, int LineNumber, TTextLine& Out) {
-  Out = TTextLine();
-  const std::string line = TrimSpaces_ ? Trim(Raw) : Raw;
-  if (line.empty()) return;
-  if (!Comment_.empty() && line.compare(0, Comment_.size(), Comment_) == 0) return;
-  const std::string root(1, Delimiter_);
+  ParseTextLine(Raw.data(), Raw.size(), LineNumber, Out);
+}
+
+void TNwIniFile::ParseTextLine(const char* Raw, size_t Size, int LineNumber, TTextLine& Out) {
+  Out.Kind = TTextLine::tlSkip;
+  Out.Index = -1;
+  Out.HasDivider = false;
+  size_t b = 0, e = Size;
+  if (TrimSpaces_) {
+    while (b < e && nwini::IsBlank(Raw[b])) ++b;
+    while (e > b && nwini::IsBlank(Raw[e - 1])) --e;
+  }
+  const char* const line = Raw + b;
+  const size_t n = e - b;
+  if (n == 0) return;
+  if (!Comment_.empty() && n >= Comment_.size() && std::memcmp(line, Comment_.data(), Comment_.size()) == 0) return;
   if (line[0] == '[') {
     Out.Kind = TTextLine::tlHeader;
-    std::string header = line;
-    const size_t semicolon = header.find(';');
-    if (semicolon != std::string::npos) header = TrimRight(header.substr(0, semicolon));
-    Out.KeyPath = (header.size() >= 2 && header.back() == ']') ? root + header.substr(1, header.size() - 2)
-                                                               : root + header.substr(1);
+    size_t end = n;
+    const void* semicolon = std::memchr(line, ';', n);
+    if (semicolon) {
+      end = static_cast<size_t>(static_cast<const char*>(semicolon) - line);
+      while (end > 0 && nwini::IsBlank(line[end - 1])) --end;
+    }
+    Out.KeyPath.assign(1, Delimiter_);
+    if (end >= 2 && line[end - 1] == ']') Out.KeyPath.append(line + 1, end - 2);
+    else if (end >= 1) Out.KeyPath.append(line + 1, end - 1);
     return;
   }
   Out.Kind = TTextLine::tlValue;
-  SplitLine(line, Out.Name, Out.Value, Out.HasDivider);
+  LineText_.assign(line, n);
+  SplitLine(LineText_, Out.Name, Out.Value, Out.HasDivider);
   if (!Out.HasDivider) {
-    Out.Value = Out.Name;
+    Out.Value.swap(Out.Name);
     Out.Name = "#" + std::to_string(LineNumber);
   }
   std::string& name = Out.Name;
@@ -170,7 +224,8 @@ void TNwIniFile::ParseTextLine(const std::string& Raw, int LineNumber, TTextLine
       while (blanks < text.size() && text[blanks] == ' ') ++blanks;
       if (DecimalTextToInt(text.substr(blanks), parsed)) Out.Index = parsed;
     }
-    name = open == std::string::npos ? std::string() : name.substr(0, open);
+    if (open == std::string::npos) name.clear();
+    else name.resize(open);
   }
 }
 
@@ -187,15 +242,27 @@ TNwIniEntry* TNwIniFile::OpenSectionKey(const std::string& KeyPath) {
   return entry;
 }
 
-// Works on the entry of the current section: one lookup among its children per line.
-void TNwIniFile::ReadTextLines(const TStringList& Lines) {
+// Works on the entry of the current section: one lookup among its children per line. The
+// lines are cut out of the text where they stand: at CR LF, a lone CR or a lone LF.
+void TNwIniFile::ReadTextLines(const std::string& Text) {
   TNwIniEntry* const root = Root_.get();
   TNwIniEntry* section = root;
   bool skip = false;
   int lineNumber = 0;
   TTextLine line;
-  for (const std::string& raw : Lines) {
-    ParseTextLine(raw, ++lineNumber, line);
+  const char* p = Text.data();
+  const void* nul = std::memchr(p, '\0', Text.size());
+  const char* const end = nul ? static_cast<const char*>(nul) : p + Text.size();
+  while (p < end) {
+    const char* eol = p;
+    while (eol < end && *eol != '\r' && *eol != '\n') ++eol;
+    const char* next = eol;
+    if (eol < end) {
+      next = eol + 1;
+      if (*eol == '\r' && next < end && *next == '\n') ++next;
+    }
+    ParseTextLine(p, static_cast<size_t>(eol - p), ++lineNumber, line);
+    p = next;
     if (line.Kind == TTextLine::tlSkip) continue;
     if (line.Kind == TTextLine::tlHeader) {
       TNwIniEntry* key = OpenSectionKey(line.KeyPath);
@@ -204,10 +271,15 @@ void TNwIniFile::ReadTextLines(const TStringList& Lines) {
       continue;
     }
     if (skip) continue;
-    TNwIniEntry* entry = line.Name.empty() ? (section != root ? section : nullptr) : section->FindChild(line.Name);
-    if (!entry) {
-      if (line.Name.empty()) continue;
-      entry = TNwIniEntry::NewChild(*section, line.Name, false);
+    TNwIniEntry* entry = nullptr;
+    if (line.Name.empty()) {
+      if (section == root) continue;
+      entry = section;
+    } else {
+      const std::string& name = line.Name;
+      const uint32_t hash = TNwIniEntry::NormalisedNameHash(name.data(), name.size());
+      entry = section->FindChildHashed(name.data(), name.size(), hash);
+      if (!entry) entry = TNwIniEntry::NewChildHashed(*section, name.data(), name.size(), hash, false);
     }
     if (line.Index != -1) {
       if (entry->ValueType != ivtMultiString || !entry->Lines) entry->SetEmptyValue(ivtMultiString);

@@ -211,6 +211,21 @@ bool PlainTextToFloat(const std::string& Text, double& Value) {
 
 }  // namespace
 
+namespace {
+// The powers the fraction divides by, made once with the same pow as any other size (the
+// text reader types every value that looks like a number through here).
+long double PowerOfTen(size_t N) {
+  struct TTable {
+    long double P[40];
+    TTable() {
+      for (int i = 0; i < 40; ++i) P[i] = std::pow(10.0L, static_cast<long double>(i));
+    }
+  };
+  static const TTable table;
+  return N < 40 ? table.P[N] : std::pow(10.0L, static_cast<long double>(N));
+}
+}  // namespace
+
 void TextToDouble(const std::string& Text, double& Value, int32_t& Code) {
   Code = 0;
   size_t p = Text.find('.');
@@ -239,7 +254,7 @@ void TextToDouble(const std::string& Text, double& Value, int32_t& Code) {
     Code = pos;
     return;
   }
-  const long double frac = static_cast<long double>(fracPart) / std::pow(10.0L, static_cast<long double>(fracText.size()));
+  const long double frac = static_cast<long double>(fracPart) / PowerOfTen(fracText.size());
   const bool negative = intText.find('-') != std::string::npos;
   Value = static_cast<double>(negative ? intPart - frac : intPart + frac);
 }
