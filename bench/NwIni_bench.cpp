@@ -1,70 +1,212 @@
-// Loading and saving large settings files, and name lookups in large keys.
+// Throughput of the settings store beside SimpleIni, inih's INIReader and
+// Boost.PropertyTree, each reading the same generated files into its own structure:
+// text load and save, our binary load and save, and name lookups in large keys.
+// The files come from VX_BENCH_DIR (scripts/bench.sh makes them): every *.ini there is a
+// text case, its *.bin twin the binary case. Without the variable, 1 MB files are made.
+#define SI_NO_CONVERSION  // byte strings, as our store keeps them
+#include <SimpleIni.h>
+#include <INIReader.h>
 #include <benchmark/benchmark.h>
+#include <boost/property_tree/ini_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "BenchFiles.h"
 #include "NwIni.h"
 #include "RtlStreams.h"
 
 namespace {
 
-std::string ValuesInOneSection(int n) {
-  std::string text = "[Big]\r\n";
-  for (int i = 0; i < n; ++i) text += "Name" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
-  return text;
+namespace fs = std::filesystem;
+
+void Bytes(benchmark::State& State, size_t N) {
+  State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(N));
 }
 
-std::string ManySections(int n) {
-  std::string text;
-  for (int i = 0; i < n; ++i) text += "[Key" + std::to_string(i) + "]\r\nV=1\r\n";
-  return text;
-}
+// ---- text load: from the file, as a user of each library would
 
-void LoadText(benchmark::State& state, std::string (*make)(int)) {
-  const std::string text = make(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
+void LoadOurs(benchmark::State& State, const std::string& File, bool Binary) {
+  const size_t size = fs::file_size(File);
+  for (auto _ : State) {
     TNwIniFile ini;
-    TMemoryStream in(text);
-    ini.LoadFromStream(in);
+    ini.SetBinaryMode(Binary);
+    ini.SetPath(File);
+    ini.Load();
     benchmark::DoNotOptimize(ini.Root());
+    ini.SetPath(std::string());  // nothing to save at destruction
   }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  Bytes(State, size);
 }
 
-void BM_LoadValuesInOneSection(benchmark::State& state) { LoadText(state, ValuesInOneSection); }
-void BM_LoadManySections(benchmark::State& state) { LoadText(state, ManySections); }
-
-void BM_BinaryRoundTrip(benchmark::State& state) {
-  TNwIniFile source;
-  TMemoryStream text(ValuesInOneSection(static_cast<int>(state.range(0))));
-  source.LoadFromStream(text);
-  source.SetBinaryMode(true);
-  for (auto _ : state) {
-    TMemoryStream bytes;
-    source.SaveToStream(bytes);
-    bytes.SetPosition(0);
-    TNwIniFile copy;
-    copy.SetBinaryMode(true);
-    copy.LoadFromStream(bytes);
-    benchmark::DoNotOptimize(copy.Root());
+void LoadSimpleIni(benchmark::State& State, const std::string& File) {
+  const size_t size = fs::file_size(File);
+  for (auto _ : State) {
+    CSimpleIniA ini;
+    benchmark::DoNotOptimize(ini.LoadFile(File.c_str()));
   }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  Bytes(State, size);
 }
 
-void BM_ReadIntegerInLargeKey(benchmark::State& state) {
+void LoadIniReader(benchmark::State& State, const std::string& File) {
+  const size_t size = fs::file_size(File);
+  for (auto _ : State) {
+    INIReader ini(File);
+    benchmark::DoNotOptimize(ini.ParseError());
+  }
+  Bytes(State, size);
+}
+
+void LoadPtree(benchmark::State& State, const std::string& File) {
+  const size_t size = fs::file_size(File);
+  for (auto _ : State) {
+    boost::property_tree::ptree tree;
+    boost::property_tree::read_ini(File, tree);
+    benchmark::DoNotOptimize(tree.size());
+  }
+  Bytes(State, size);
+}
+
+// ---- save: the loaded structure written to a file beside the input
+
+void SaveOurs(benchmark::State& State, const std::string& File, bool Binary) {
   TNwIniFile ini;
-  TMemoryStream text(ValuesInOneSection(static_cast<int>(state.range(0))));
+  ini.SetBinaryMode(Binary);
+  ini.SetPath(File);
+  ini.Load();
+  ini.SetPath(File + ".saved");
+  for (auto _ : State) benchmark::DoNotOptimize(ini.Save());
+  Bytes(State, fs::file_size(File + ".saved"));
+  ini.SetPath(std::string());
+  fs::remove(File + ".saved");
+}
+
+void SaveSimpleIni(benchmark::State& State, const std::string& File) {
+  CSimpleIniA ini;
+  ini.LoadFile(File.c_str());
+  const std::string out = File + ".saved";
+  for (auto _ : State) benchmark::DoNotOptimize(ini.SaveFile(out.c_str()));
+  Bytes(State, fs::file_size(out));
+  fs::remove(out);
+}
+
+void SavePtree(benchmark::State& State, const std::string& File) {
+  boost::property_tree::ptree tree;
+  boost::property_tree::read_ini(File, tree);
+  const std::string out = File + ".saved";
+  for (auto _ : State) boost::property_tree::write_ini(out, tree);
+  Bytes(State, fs::file_size(out));
+  fs::remove(out);
+}
+
+// ---- lookups by name in one key of N children
+
+std::string OneKeyText(int64_t N) { return vxbench::OneSectionText(static_cast<size_t>(N)); }
+
+// Names asked for: spread over the key, the same sequence for every library.
+std::vector<std::string> AskedNames(int64_t N) {
+  std::vector<std::string> names;
+  for (int64_t i = 0; i < 64; ++i) names.push_back(vxbench::ValueName(static_cast<size_t>((i * 7919) % N)));
+  return names;
+}
+
+void LookupOurs(benchmark::State& State) {
+  TNwIniFile ini;
+  TMemoryStream text(OneKeyText(State.range(0)));
   ini.LoadFromStream(text);
-  const std::string name = "name" + std::to_string(state.range(0) / 2);
-  for (auto _ : state) {
-    int32_t value = 0;
-    benchmark::DoNotOptimize(ini.ReadInteger("\\Big", name, -1, value));
+  const std::vector<std::string> names = AskedNames(State.range(0));
+  size_t i = 0;
+  for (auto _ : State) {
+    std::string value;
+    benchmark::DoNotOptimize(ini.ReadString("\\Big", names[i++ & 63], std::string(), value));
   }
+  State.SetItemsProcessed(static_cast<int64_t>(State.iterations()));
+}
+
+void LookupSimpleIni(benchmark::State& State) {
+  CSimpleIniA ini;
+  const std::string text = OneKeyText(State.range(0));
+  ini.LoadData(text.data(), text.size());
+  const std::vector<std::string> names = AskedNames(State.range(0));
+  size_t i = 0;
+  for (auto _ : State) benchmark::DoNotOptimize(ini.GetValue("Big", names[i++ & 63].c_str(), ""));
+  State.SetItemsProcessed(static_cast<int64_t>(State.iterations()));
+}
+
+void LookupIniReader(benchmark::State& State) {
+  const std::string file = (fs::temp_directory_path() / "vx_bench_lookup.ini").string();
+  vxbench::WriteFileBytes(file, OneKeyText(State.range(0)));
+  INIReader ini(file);
+  fs::remove(file);
+  const std::vector<std::string> names = AskedNames(State.range(0));
+  size_t i = 0;
+  for (auto _ : State) benchmark::DoNotOptimize(ini.Get("Big", names[i++ & 63], ""));
+  State.SetItemsProcessed(static_cast<int64_t>(State.iterations()));
+}
+
+void LookupPtree(benchmark::State& State) {
+  boost::property_tree::ptree tree;
+  std::istringstream in(OneKeyText(State.range(0)));
+  boost::property_tree::read_ini(in, tree);
+  const boost::property_tree::ptree& big = tree.get_child("Big");
+  const std::vector<std::string> names = AskedNames(State.range(0));
+  size_t i = 0;
+  for (auto _ : State) benchmark::DoNotOptimize(big.get<std::string>(names[i++ & 63], ""));
+  State.SetItemsProcessed(static_cast<int64_t>(State.iterations()));
+}
+
+std::vector<std::string> TextFiles() {
+  std::vector<std::string> files;
+  const char* dir = std::getenv("VX_BENCH_DIR");
+  if (!dir || !*dir) {
+    const fs::path made = fs::temp_directory_path() / "vx_bench_many_1MB.ini";
+    vxbench::WriteFileBytes(made.string(), vxbench::ManySectionsText(1000000));
+    return {made.string()};
+  }
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".ini") files.push_back(e.path().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+void Register() {
+  for (const std::string& file : TextFiles()) {
+    const std::string name = fs::path(file).stem().string();
+    const std::string bin = fs::path(file).replace_extension(".bin").string();
+    const bool big = fs::file_size(file) > 50000000;
+    auto tune = [big](benchmark::internal::Benchmark* b) {
+      b->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+      if (big) b->Iterations(2);
+    };
+    tune(benchmark::RegisterBenchmark(("load/ours/" + name).c_str(), LoadOurs, file, false));
+    tune(benchmark::RegisterBenchmark(("load/simpleini/" + name).c_str(), LoadSimpleIni, file));
+    tune(benchmark::RegisterBenchmark(("load/inireader/" + name).c_str(), LoadIniReader, file));
+    tune(benchmark::RegisterBenchmark(("load/ptree/" + name).c_str(), LoadPtree, file));
+    if (fs::exists(bin)) tune(benchmark::RegisterBenchmark(("load/ours-bin/" + name).c_str(), LoadOurs, bin, true));
+    tune(benchmark::RegisterBenchmark(("save/ours/" + name).c_str(), SaveOurs, file, false));
+    tune(benchmark::RegisterBenchmark(("save/simpleini/" + name).c_str(), SaveSimpleIni, file));
+    tune(benchmark::RegisterBenchmark(("save/ptree/" + name).c_str(), SavePtree, file));
+    if (fs::exists(bin)) tune(benchmark::RegisterBenchmark(("save/ours-bin/" + name).c_str(), SaveOurs, bin, true));
+  }
+  for (auto* b : {benchmark::RegisterBenchmark("lookup/ours", LookupOurs),
+                  benchmark::RegisterBenchmark("lookup/simpleini", LookupSimpleIni),
+                  benchmark::RegisterBenchmark("lookup/inireader", LookupIniReader),
+                  benchmark::RegisterBenchmark("lookup/ptree", LookupPtree)})
+    b->Arg(10)->Arg(1000)->Arg(100000);
 }
 
 }  // namespace
 
-BENCHMARK(BM_LoadValuesInOneSection)->Arg(20000)->Arg(100000)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadManySections)->Arg(20000)->Arg(100000)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BinaryRoundTrip)->Arg(200000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadIntegerInLargeKey)->Arg(1000)->Arg(200000);
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Register();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -248,6 +248,7 @@ private:
   // Raises ENwIniError, naming the key and the value, when a name or text of the tree
   // would not come back from the file the text writer makes of it.
   void CheckTextWritable();
+  bool ReadsBackPlainly(const std::string& Name, const std::string& Text) const;
   // The lines of Text (up to its first NUL), split in place.
   void ReadTextLines(const std::string& Text);
   // Binary format (NwIniBinary.cpp).

@@ -293,6 +293,7 @@ void TNwIniFile::ReadTextLines(const std::string& Text) {
 void TNwIniFile::WriteTextKey(TStream& File, const std::string& KeyPath, TNwIniEntry* Key) {
   const char div = DivChar_;
   const bool simple = Simple_;
+  std::string line;  // one buffer for every line
   nwini::ForEachKey(Key, KeyPath, Delimiter_, [&](const std::string& Path, TNwIniEntry* K) {
     if (!Path.empty()) {
       WriteTextLine(File, std::string());
@@ -307,7 +308,14 @@ void TNwIniFile::WriteTextKey(TStream& File, const std::string& KeyPath, TNwIniE
           WriteTextLine(File, c->Name + "[" + std::to_string(j) + "]" + div + (*c->Lines)[j]);
         continue;
       }
-      WriteTextLine(File, IsFreeLine(*c) ? ValueText(*c, simple) : c->Name + div + ValueText(*c, simple));
+      line.clear();
+      if (!IsFreeLine(*c)) {
+        line += c->Name;
+        line += div;
+      }
+      if (c->ValueType == ivtString) line += c->StrValue ? c->StrValue.get() : "";
+      else line += ValueText(*c, simple);
+      WriteTextLine(File, line);
     }
   });
 }
@@ -317,6 +325,20 @@ void TNwIniFile::WriteTextKey(TStream& File, const std::string& KeyPath, TNwIniE
 // at a divider or line break, taken for a header or a list item, trimmed) is refused.
 // Only the type the format guesses from a text, free-line numbers and letter case in
 // lookups may change.
+// A "name=value" line whose parts hold none of the characters the reader treats
+// specially reads back as exactly those parts; every other line is parsed back in full.
+bool TNwIniFile::ReadsBackPlainly(const std::string& Name, const std::string& Text) const {
+  const char comment = Comment_.empty() ? '"' : Comment_[0];
+  auto plain = [&](const std::string& t, bool IsName) {
+    for (char ch : t)
+      if (ch == '"' || ch == comment || ch == '\r' || ch == '\n' || ch == '\0' || (IsName && ch == DivChar_))
+        return false;
+    return t.empty() || !TrimSpaces_ || (!nwini::IsBlank(t.front()) && !nwini::IsBlank(t.back()));
+  };
+  return !Name.empty() && Name[0] != '[' && Name[0] != '#' && !nwini::IsBlank(Name[0]) && Name.back() != ']' &&
+         plain(Name, true) && plain(Text, false);
+}
+
 void TNwIniFile::CheckTextWritable() {
   const std::string root(1, Delimiter_);
   TTextLine back;
@@ -362,6 +384,7 @@ void TNwIniFile::CheckTextWritable() {
           Refuse(Path, c->Name, text, "(a free line that would read back otherwise)");
         continue;
       }
+      if (ReadsBackPlainly(c->Name, text)) continue;
       ParseTextLine(c->Name + DivChar_ + text, 1, back);
       if (back.Kind != TTextLine::tlValue || back.Name != c->Name || back.Index != -1 || back.Value != text)
         Refuse(Path, c->Name, text, "(would read back as another name or value)");

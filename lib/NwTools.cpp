@@ -102,11 +102,11 @@ bool InRange(int32_t Low, int32_t High, int32_t Value) { return Low <= Value && 
 // ---- Stream records and number text --------------------------------------------------
 
 void WriteTextLine(TStream& Stream, const std::string& Text) {
-  std::string line = Text;
-  const size_t n = line.size();
-  if (n < 2 || line[n - 2] != '\r' || line[n - 1] != '\n') line += "\r\n";
-  if (line.size() > static_cast<size_t>(INT32_MAX)) return;
-  Stream.Write(line.data(), static_cast<int32_t>(line.size()));
+  const size_t n = Text.size();
+  const bool ended = n >= 2 && Text[n - 2] == '\r' && Text[n - 1] == '\n';
+  if (n + (ended ? 0 : 2) > static_cast<size_t>(INT32_MAX)) return;
+  if (n > 0) Stream.Write(Text.data(), static_cast<int32_t>(n));
+  if (!ended) Stream.Write("\r\n", 2);
 }
 
 void EncodeInt32LE(int32_t Value, uint8_t Bytes[4]) {
