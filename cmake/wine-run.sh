@@ -1,24 +1,44 @@
 #!/usr/bin/env bash
-# Runs a Windows program under 32-bit Wine in a prefix of its own:
-#   wine-run.sh [--prefix DIR] PROGRAM.exe [ARGS...]
-# The prefix (default: $WINEPREFIX) is created on first use. Without a DISPLAY the program
-# runs under a private Xvfb, so message boxes and windows work on a headless machine.
-# The exit code is the program's.
+# Runs a Windows program under Wine in a prefix of its own:
+#   wine-run.sh [--arch win32|win64] [--prefix DIR] PROGRAM.exe [ARGS...]
+# The prefix (default: $WINEPREFIX) is created on first use, of the kind --arch names (else
+# $WINEARCH, else win32); an existing prefix keeps the kind it was made with. A win64 prefix
+# runs 32-bit programs too. Without a DISPLAY the program runs under a private Xvfb, so
+# message boxes and windows work on a headless machine. The exit code is the program's.
 set -euo pipefail
 
 prefix=${WINEPREFIX:-}
-if [[ ${1:-} == --prefix ]]; then
-  prefix=$2
-  shift 2
-fi
+arch=${WINEARCH:-}
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --prefix) prefix=${2:-}; shift 2 ;;
+    --arch) arch=${2:-}; shift 2 ;;
+    *) break ;;
+  esac
+done
 if [[ -z $prefix || $# -lt 1 ]]; then
-  echo "usage: wine-run.sh [--prefix DIR] PROGRAM [ARGS...]" >&2
+  echo "usage: wine-run.sh [--arch win32|win64] [--prefix DIR] PROGRAM [ARGS...]" >&2
   exit 2
 fi
 [[ $prefix == /* ]] || prefix=$PWD/$prefix
 
+# Wine refuses a prefix of the other kind; the prefix itself says which it is.
+made=
+if [[ -f $prefix/system.reg ]]; then
+  made=$(sed -n 's/^#arch=//p' "$prefix/system.reg" | head -n 1)
+fi
+if [[ -n $made && -n $arch && $made != "$arch" ]]; then
+  echo "wine-run.sh: $prefix is a $made prefix, not $arch" >&2
+  exit 125
+fi
+arch=${made:-${arch:-win32}}
+case $arch in
+  win32 | win64) ;;
+  *) echo "wine-run.sh: unknown Wine architecture '$arch'" >&2; exit 2 ;;
+esac
+
 export WINEPREFIX=$prefix
-export WINEARCH=win32
+export WINEARCH=$arch
 export WINEDEBUG=${WINEDEBUG:--all}
 
 if [[ ! -f $prefix/.vx-ready ]]; then
@@ -49,7 +69,7 @@ if [[ -z ${DISPLAY:-} ]]; then
   flock 8
   status=0
   VX_WINE_OWN_XVFB=1 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
-    bash "$0" --prefix "$prefix" "$@" || status=$?
+    bash "$0" --arch "$arch" --prefix "$prefix" "$@" || status=$?
   exit "$status"
 fi
 

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the two builds need, and only when one is missing: a machine
-# that has them all is left alone and needs no root. Missing ones are installed as root,
-# through sudo when not root already.
+# Installs the Debian packages the builds need (native, 32-bit and 64-bit Windows), and only
+# when one is missing: a machine that has them all is left alone and needs no root. Missing
+# ones are installed as root, through sudo when not root already.
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ libgtest-dev libbenchmark-dev googletest
   g++-mingw-w64-i686 wine wine32:i386 xvfb xauth
+  g++-mingw-w64-x86-64 wine64  # VxShell64.dll and its tests in a 64-bit prefix
   clang libclang-rt-dev  # the fuzz targets: clang with libFuzzer and its sanitizers
 )
 

@@ -1,12 +1,15 @@
-# cmake -DOBJDUMP=... -DDLL=... -P CheckDllTables.cmake
-# Fails when VxShell.dll exports other names or ordinals than regsvr32 and COM expect, or
-# imports a DLL that is not part of Windows (a runtime DLL would have to ship beside it).
+# cmake -DOBJDUMP=... -DDLL=... [-DNAME=VxShell64.dll -DFORMAT=pei-x86-64] -P CheckDllTables.cmake
+# Fails when the DLL (VxShell.dll, or VxShell64.dll as NAME) exports other names or ordinals
+# than regsvr32 and COM expect, its export directory names another file, or it imports a DLL
+# that is not part of Windows (a runtime DLL would have to ship beside it), or is not of the
+# object format FORMAT (pei-i386 by default).
 cmake_minimum_required(VERSION 3.20)
 set(expected_exports
     1 DllUnregisterServer
     2 DllRegisterServer
     3 DllCanUnloadNow
-    4 DllGetClassObject)
+    4 DllGetClassObject
+    5 DllInstall)
 set(system_dlls
     kernel32.dll user32.dll gdi32.dll advapi32.dll shell32.dll shlwapi.dll ole32.dll
     oleaut32.dll comctl32.dll comdlg32.dll version.dll msvcrt.dll)
@@ -22,8 +25,11 @@ set(base "")
 set(in_names FALSE)
 set(exports)
 set(imports)
+set(format "")
 foreach(line IN LISTS lines)
-  if(line MATCHES "^Ordinal Base[ \t]+([0-9]+)")
+  if(line MATCHES "file format ([^ \t]+)")
+    set(format "${CMAKE_MATCH_1}")
+  elseif(line MATCHES "^Ordinal Base[ \t]+([0-9]+)")
     set(base ${CMAKE_MATCH_1})
   elseif(line MATCHES "^Name[ \t]+[0-9a-fA-F]+ (.+)$")
     set(dll_name "${CMAKE_MATCH_1}")
@@ -41,8 +47,17 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
-if(NOT dll_name STREQUAL "VxShell.dll")
-  list(APPEND errors "export directory names the library '${dll_name}', not VxShell.dll")
+if(NOT NAME)
+  set(NAME VxShell.dll)
+endif()
+if(NOT FORMAT)
+  set(FORMAT pei-i386)
+endif()
+if(NOT format STREQUAL FORMAT)
+  list(APPEND errors "object format '${format}', expected ${FORMAT}")
+endif()
+if(NOT dll_name STREQUAL NAME)
+  list(APPEND errors "export directory names the library '${dll_name}', not ${NAME}")
 endif()
 
 set(found)
@@ -78,6 +93,6 @@ endforeach()
 
 if(errors)
   string(REPLACE ";" "\n  " text "${errors}")
-  message(FATAL_ERROR "VxShell.dll tables:\n  ${text}")
+  message(FATAL_ERROR "${NAME} tables:\n  ${text}")
 endif()
-message(STATUS "VxShell.dll exports ${found}; imports ${imports}")
+message(STATUS "${NAME} exports ${found}; imports ${imports}")

@@ -1,5 +1,7 @@
 #include "Registration.h"
 
+#include <shlobj.h>
+
 #include "VxModule.h"
 #include "WinHandles.h"
 
@@ -8,11 +10,12 @@ const CLSID CLSID_VxShellCtxMenu = {0x6B1E2A90, 0x4C3D, 0x4F7A, {0x9E, 0x21, 0x5
 namespace {
 
 #define VX_CLASS_KEY "CLSID\\{6B1E2A90-4C3D-4F7A-9E21-5D8C0B7F3A14}"
+constexpr const char ClassKey[] = VX_CLASS_KEY;
 
 enum TRegData { rdText, rdLibraryPath, rdProgramIcon, rdProgramOpen };
 
 struct TRegStep {
-  const char* Key;    // below HKEY_CLASSES_ROOT
+  const char* Key;    // below the scope's root
   const char* Value;  // nullptr: the key's default value
   TRegData Kind;
   const char* Text;   // for rdText
@@ -32,16 +35,82 @@ constexpr TRegStep RegSteps[] = {
     {"Folder\\shellex\\ContextMenuHandlers\\VxFiles", nullptr, rdText, HandlerClassText, false},
 };
 
-// Each removed with everything below it.
-constexpr const char* RemovedKeys[] = {
-    VX_CLASS_KEY,
-    "*\\shellex\\ContextMenuHandlers\\VxFiles",
-    "Folder\\shellex\\ContextMenuHandlers\\VxFiles",
-    "VxFiles.EncodedFile",
-    ".nwpki",
+struct TRemovedKey {
+  const char* Key;  // removed with everything below it
+  // Written alike by the 32-bit and the 64-bit DLL into the one key both views share: it
+  // stays while the other bitness is registered.
+  bool Shared;
+};
+
+// The class key comes first: the other view is asked after it is gone.
+constexpr TRemovedKey RemovedKeys[] = {
+    {VX_CLASS_KEY, false},
+    {"*\\shellex\\ContextMenuHandlers\\VxFiles", true},
+    {"Folder\\shellex\\ContextMenuHandlers\\VxFiles", true},
+    {"VxFiles.EncodedFile", true},
+    {".nwpki", true},
 };
 
 #undef VX_CLASS_KEY
+
+struct TScopeRoot {
+  TRegScope Scope;
+  HKEY Root;
+  const char* Path;        // below Root; nullptr: Root itself
+  bool PruneEmptyParents;  // the keys above ours were made for them and go with them
+};
+
+const TScopeRoot ScopeRoots[] = {
+    {rsMachine, HKEY_CLASSES_ROOT, nullptr, false},
+    {rsUser, HKEY_CURRENT_USER, "Software\\Classes", true},
+};
+
+const TScopeRoot& RootOf(TRegScope Scope) {
+  for (const TScopeRoot& Row : ScopeRoots)
+    if (Row.Scope == Scope) return Row;
+  return ScopeRoots[0];
+}
+
+// The other bitness's view; on a system with one view the flag is ignored and this is ours.
+constexpr REGSAM OtherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+
+// The key the scope's entries lie below; Owned holds it when it is not a predefined one.
+LONG OpenRoot(const TScopeRoot& Row, bool Create, TRegKey& Owned, HKEY& Root) {
+  if (!Row.Path) {
+    Root = Row.Root;
+    return ERROR_SUCCESS;
+  }
+  TRegKey Key;
+  const LONG rc = Create ? RegCreateKeyExA(Row.Root, Row.Path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                                           nullptr, Key.addressof(), nullptr)
+                         : RegOpenKeyExA(Row.Root, Row.Path, 0, KEY_ALL_ACCESS, Key.addressof());
+  if (rc != ERROR_SUCCESS) return rc;
+  Owned = std::move(Key);
+  Root = Owned.get();
+  return ERROR_SUCCESS;
+}
+
+bool OtherViewHasClass(HKEY Root) {
+  TRegKey Key;
+  return RegOpenKeyExA(Root, ClassKey, 0, KEY_READ | OtherView, Key.addressof()) == ERROR_SUCCESS;
+}
+
+bool IsEmptyKey(HKEY Root, const std::string& Path) {
+  TRegKey Key;
+  if (RegOpenKeyExA(Root, Path.c_str(), 0, KEY_READ, Key.addressof()) != ERROR_SUCCESS) return false;
+  DWORD SubKeys = 0, Values = 0;
+  return RegQueryInfoKeyA(Key.get(), nullptr, nullptr, nullptr, &SubKeys, nullptr, nullptr, &Values, nullptr,
+                          nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+         SubKeys == 0 && Values == 0;
+}
+
+// Removes the keys above Key that hold nothing now, up to the root.
+void PruneEmptyParents(HKEY Root, std::string Key) {
+  for (size_t Cut = Key.rfind('\\'); Cut != std::string::npos; Cut = Key.rfind('\\')) {
+    Key.resize(Cut);
+    if (!IsEmptyKey(Root, Key) || RegDeleteKeyA(Root, Key.c_str()) != ERROR_SUCCESS) return;
+  }
+}
 
 std::string StepData(const TRegStep& Step, const std::string& LibraryPath, const std::string& ProgramPath) {
   switch (Step.Kind) {
@@ -53,17 +122,14 @@ std::string StepData(const TRegStep& Step, const std::string& LibraryPath, const
   return std::string();
 }
 
-}  // namespace
-
-HRESULT RegisterHandler(const std::string& LibraryPath) {
-  if (LibraryPath.empty()) return E_FAIL;
+HRESULT WriteEntries(HKEY Root, const std::string& LibraryPath) {
   const std::string ProgramPath = FolderPart(LibraryPath) + "VxFiles.exe";
   TRegKey Key;
   const char* KeyName = nullptr;
   for (const TRegStep& Step : RegSteps) {
     if (!Key || lstrcmpA(KeyName, Step.Key) != 0) {
-      const LONG rc = RegCreateKeyExA(HKEY_CLASSES_ROOT, Step.Key, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                      KEY_ALL_ACCESS, nullptr, Key.addressof(), nullptr);
+      const LONG rc = RegCreateKeyExA(Root, Step.Key, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                                      Key.addressof(), nullptr);
       if (rc != ERROR_SUCCESS) return HRESULT_FROM_WIN32(rc);
       KeyName = Step.Key;
     }
@@ -76,12 +142,57 @@ HRESULT RegisterHandler(const std::string& LibraryPath) {
   return S_OK;
 }
 
-HRESULT UnregisterHandler() {
+HRESULT RemoveEntries(const TScopeRoot& Row, HKEY Root) {
   HRESULT Result = S_OK;
-  for (const char* Key : RemovedKeys) {
-    const LONG rc = RegDeleteTreeA(HKEY_CLASSES_ROOT, Key);
+  bool KeepShared = false;
+  for (const TRemovedKey& Removed : RemovedKeys) {
+    if (Removed.Shared && KeepShared) continue;
+    const LONG rc = RegDeleteTreeA(Root, Removed.Key);
+    if (rc == ERROR_SUCCESS && Row.PruneEmptyParents) PruneEmptyParents(Root, Removed.Key);
     if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND && rc != ERROR_PATH_NOT_FOUND && Result == S_OK)
       Result = HRESULT_FROM_WIN32(rc);
+    if (!Removed.Shared) KeepShared = OtherViewHasClass(Root);
   }
+  return Result;
+}
+
+// Explorer reads the handlers again without a restart.
+void NotifyAssociationsChanged() { SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr); }
+
+}  // namespace
+
+bool ScopeOfInstallCommand(const wchar_t* CmdLine, TRegScope& Scope) {
+  if (!CmdLine || !*CmdLine) {
+    Scope = rsMachine;
+    return true;
+  }
+  if (lstrcmpiW(CmdLine, L"user") == 0) {
+    Scope = rsUser;
+    return true;
+  }
+  return false;
+}
+
+HRESULT RegisterHandler(const std::string& LibraryPath, TRegScope Scope) {
+  if (LibraryPath.empty()) return E_FAIL;
+  TRegKey Owned;
+  HKEY Root = nullptr;
+  const LONG rc = OpenRoot(RootOf(Scope), true, Owned, Root);
+  if (rc != ERROR_SUCCESS) return HRESULT_FROM_WIN32(rc);
+  const HRESULT Result = WriteEntries(Root, LibraryPath);
+  NotifyAssociationsChanged();
+  return Result;
+}
+
+HRESULT UnregisterHandler(TRegScope Scope) {
+  const TScopeRoot& Row = RootOf(Scope);
+  TRegKey Owned;
+  HKEY Root = nullptr;
+  const LONG rc = OpenRoot(Row, false, Owned, Root);
+  // No classes key of the user's: nothing of ours below it.
+  if (rc == ERROR_FILE_NOT_FOUND) return S_OK;
+  if (rc != ERROR_SUCCESS) return HRESULT_FROM_WIN32(rc);
+  const HRESULT Result = RemoveEntries(Row, Root);
+  NotifyAssociationsChanged();
   return Result;
 }

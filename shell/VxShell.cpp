@@ -39,3 +39,12 @@ STDAPI DllRegisterServer() {
 STDAPI DllUnregisterServer() {
   return ComGuard([] { return UnregisterHandler(); });
 }
+
+// regsvr32 /n /i:user registers for the current user only, /u /n /i:user removes that again.
+STDAPI DllInstall(BOOL Install, LPCWSTR CmdLine) {
+  return ComGuard([&] {
+    TRegScope Scope = rsMachine;
+    if (!ScopeOfInstallCommand(CmdLine, Scope)) return E_INVALIDARG;
+    return Install ? RegisterHandler(VxModuleFileName(), Scope) : UnregisterHandler(Scope);
+  });
+}

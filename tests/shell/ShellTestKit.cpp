@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "VxVersion.h"
+
 const CLSID HandlerClsid = {0x6B1E2A90, 0x4C3D, 0x4F7A, {0x9E, 0x21, 0x5D, 0x8C, 0x0B, 0x7F, 0x3A, 0x14}};
 
 std::string WinPath(const std::string& Path) {
@@ -96,7 +98,7 @@ std::wstring TScratchFolder::MakeFileW(const std::wstring& Name) const {
 // ---- the installed DLL --------------------------------------------------------------------
 
 TInstalledShell::TInstalledShell(const std::string& Folder, bool WithMainApplication) {
-  DllPath_ = Folder + "VxShell.dll";
+  DllPath_ = Folder + VX_SHELL_FILE_NAME;
   ProgramPath_ = Folder + "VxFiles.exe";
   CopyFileA(WinPath(VX_SHELL_DLL).c_str(), DllPath_.c_str(), FALSE);
   if (WithMainApplication) CopyFileA(WinPath(VX_FILES_EXE).c_str(), ProgramPath_.c_str(), FALSE);

@@ -37,7 +37,8 @@ private:
   std::string Path_;
 };
 
-// VxShell.dll copied beside the stand-in VxFiles.exe into Folder, registered with regsvr32.
+// VxShell.dll (VxShell64.dll) copied beside the stand-in VxFiles.exe into Folder, registered
+// with the regsvr32 of the test's bitness.
 class TInstalledShell {
 public:
   explicit TInstalledShell(const std::string& Folder, bool WithMainApplication = true);

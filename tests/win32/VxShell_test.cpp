@@ -2,6 +2,7 @@
 // and registration, through the real loader, resource and registry APIs.
 #include <windows.h>
 #include <objbase.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,7 @@ TEST_F(VxShellDll, ExportsEachEntryPointByNameAndByOrdinal) {
       {2, "DllRegisterServer"},
       {3, "DllCanUnloadNow"},
       {4, "DllGetClassObject"},
+      {5, "DllInstall"},
   };
   for (const auto& c : Cases) {
     FARPROC ByName = ::GetProcAddress(Module, c.Name);
@@ -80,7 +82,7 @@ TEST_F(VxShellDll, ExportsEachEntryPointByNameAndByOrdinal) {
     EXPECT_NE(ByName, nullptr) << c.Name;
     EXPECT_EQ(ByName, ByOrdinal) << c.Name << " is not ordinal " << c.Ordinal;
   }
-  EXPECT_EQ(::GetProcAddress(Module, MAKEINTRESOURCEA(5)), nullptr);
+  EXPECT_EQ(::GetProcAddress(Module, MAKEINTRESOURCEA(6)), nullptr);
 }
 
 TEST_F(VxShellDll, GetClassObjectRefusesAnUnknownClassAndClearsThePointer) {
@@ -140,7 +142,7 @@ TEST_F(VxShellDll, VersionResourceNamesTheProduct) {
       {"ProductName", "Vaultrix Files"},
       {"CompanyName", "Norwend"},
       {"FileDescription", "Vaultrix Files Explorer extension"},
-      {"OriginalFilename", "VxShell.dll"},
+      {"OriginalFilename", VX_SHELL_FILE_NAME},
   };
   for (const auto& c : Cases) {
     char* Value = nullptr;
@@ -192,6 +194,75 @@ TEST_F(VxShellDll, RegistersTheHandlerClassAndRemovesItAgain) {
   EXPECT_FALSE(ClassesKeyExists(HandlerKey));
   // Nothing left to remove is not a failure.
   EXPECT_EQ(Unregister(), S_OK);
+}
+
+// Counts the shell's association-change notices that reach this thread.
+class TAssocChangeWatcher {
+public:
+  TAssocChangeWatcher() {
+    WNDCLASSA Class{};
+    Class.lpfnWndProc = Proc;
+    Class.hInstance = ::GetModuleHandleA(nullptr);
+    Class.lpszClassName = "VxAssocChangeWatcher";
+    ::RegisterClassA(&Class);
+    Window_ = ::CreateWindowExA(0, Class.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, Class.hInstance,
+                                nullptr);
+    ::SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &Desktop_);
+    SHChangeNotifyEntry Entry{Desktop_, TRUE};
+    Id_ = ::SHChangeNotifyRegister(Window_, SHCNRF_ShellLevel | SHCNRF_InterruptLevel, SHCNE_ASSOCCHANGED, Notice,
+                                   1, &Entry);
+  }
+  ~TAssocChangeWatcher() {
+    if (Id_) ::SHChangeNotifyDeregister(Id_);
+    if (Window_) ::DestroyWindow(Window_);
+    ::CoTaskMemFree(Desktop_);
+  }
+  bool Watching() const { return Window_ && Id_; }
+  // The notices so far, after the posted ones are handled.
+  int Count() {
+    MSG Message;
+    for (int i = 0; i < 20; ++i) {
+      while (::PeekMessageA(&Message, Window_, 0, 0, PM_REMOVE)) ::DispatchMessageA(&Message);
+      ::Sleep(10);
+    }
+    return Received;
+  }
+
+private:
+  static constexpr UINT Notice = WM_APP + 7;
+  static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == Notice) ++Received;
+    return ::DefWindowProcA(w, m, wp, lp);
+  }
+  static int Received;
+  HWND Window_ = nullptr;
+  ULONG Id_ = 0;
+  LPITEMIDLIST Desktop_ = nullptr;
+};
+int TAssocChangeWatcher::Received = 0;
+
+TEST_F(VxShellDll, EveryRegistrationAndRemovalTellsTheShellThatAssociationsChanged) {
+  using TDllInstall = HRESULT(STDAPICALLTYPE*)(BOOL, LPCWSTR);
+  auto Register = Proc<TDllFunction>("DllRegisterServer");
+  auto Unregister = Proc<TDllFunction>("DllUnregisterServer");
+  auto Install = Proc<TDllInstall>("DllInstall");
+  ASSERT_TRUE(Register && Unregister && Install);
+  TAssocChangeWatcher Watcher;
+  ASSERT_TRUE(Watcher.Watching());
+  const struct {
+    const char* Name;
+    HRESULT (*Call)(TDllFunction, TDllFunction, TDllInstall);
+  } Cases[] = {
+      {"DllRegisterServer", [](TDllFunction r, TDllFunction, TDllInstall) { return r(); }},
+      {"DllUnregisterServer", [](TDllFunction, TDllFunction u, TDllInstall) { return u(); }},
+      {"DllInstall(TRUE, \"user\")", [](TDllFunction, TDllFunction, TDllInstall i) { return i(TRUE, L"user"); }},
+      {"DllInstall(FALSE, \"user\")", [](TDllFunction, TDllFunction, TDllInstall i) { return i(FALSE, L"user"); }},
+  };
+  for (const auto& c : Cases) {
+    const int Before = Watcher.Count();
+    EXPECT_EQ(c.Call(Register, Unregister, Install), S_OK) << c.Name;
+    EXPECT_EQ(Watcher.Count(), Before + 1) << c.Name;
+  }
 }
 
 }  // namespace

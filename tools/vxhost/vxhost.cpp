@@ -456,6 +456,17 @@ int Run(const TOptions& o) {
     Err("vxhost: COM could not create the handler\n");
     return 1;
   }
+  // The module that holds the object's code: which DLL COM loaded for this host's bitness.
+  HMODULE Server = nullptr;
+  if (::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           *reinterpret_cast<LPCWSTR*>(Init.get()), &Server)) {
+    std::wstring Name(MAX_PATH, L'\0');
+    DWORD Length = 0;
+    while ((Length = ::GetModuleFileNameW(Server, &Name[0], static_cast<DWORD>(Name.size()))) == Name.size())
+      Name.resize(Name.size() * 2);
+    Name.resize(Length);
+    Out("handler served by " + Utf8(Name) + " (" + std::to_string(sizeof(void*) * 8) + "-bit host)\n");
+  }
   TComPtr<IContextMenu> Menu;
   hr = Init.get()->QueryInterface(IID_IContextMenu, reinterpret_cast<void**>(Menu.addressof()));
   Out("QueryInterface(IID_IContextMenu) = " + Shown(hr) + "\n");
