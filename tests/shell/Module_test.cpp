@@ -8,12 +8,18 @@
 
 namespace {
 
+// The handler's class factory through COM; null when COM refuses it.
+IClassFactory* GetFactory() {
+  IClassFactory* Factory = nullptr;
+  if (FAILED(CoGetClassObject(HandlerClsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                              reinterpret_cast<void**>(&Factory))))
+    return nullptr;
+  return Factory;
+}
+
 class Module : public ::testing::Test {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(SUCCEEDED(CoGetClassObject(HandlerClsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
-                                           reinterpret_cast<void**>(&Factory))));
-  }
+  void SetUp() override { ASSERT_NE(Factory = GetFactory(), nullptr); }
   void TearDown() override {
     if (Factory) Factory->Release();
   }
@@ -26,9 +32,7 @@ TEST_F(Module, CanUnloadOnlyWhenNoFactoryReferenceLockOrHandlerIsLeft) {
   Factory = nullptr;
   EXPECT_EQ(Installed().CanUnloadNow(), S_OK);
 
-  ASSERT_EQ(CoGetClassObject(HandlerClsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
-                             reinterpret_cast<void**>(&Factory)),
-            S_OK);
+  ASSERT_NE(Factory = GetFactory(), nullptr);
   ASSERT_EQ(Factory->LockServer(TRUE), S_OK);
   Factory->Release();
   Factory = nullptr;
@@ -36,10 +40,8 @@ TEST_F(Module, CanUnloadOnlyWhenNoFactoryReferenceLockOrHandlerIsLeft) {
   {
     THandler Handler;
     ASSERT_EQ(Handler.Created, S_OK);
-    IClassFactory* Again = nullptr;
-    ASSERT_EQ(CoGetClassObject(HandlerClsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
-                               reinterpret_cast<void**>(&Again)),
-              S_OK);
+    IClassFactory* Again = GetFactory();
+    ASSERT_NE(Again, nullptr);
     Again->LockServer(FALSE);
     // An unlock without a lock must not hide the live handler.
     Again->LockServer(FALSE);
@@ -47,9 +49,7 @@ TEST_F(Module, CanUnloadOnlyWhenNoFactoryReferenceLockOrHandlerIsLeft) {
     EXPECT_EQ(Installed().CanUnloadNow(), S_FALSE) << "a handler lives";
   }
   EXPECT_EQ(Installed().CanUnloadNow(), S_OK);
-  ASSERT_EQ(CoGetClassObject(HandlerClsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
-                             reinterpret_cast<void**>(&Factory)),
-            S_OK);
+  ASSERT_NE(Factory = GetFactory(), nullptr);
 }
 
 TEST_F(Module, HandlersAnswerTheirInterfacesOnly) {
@@ -92,10 +92,8 @@ TEST_F(Module, CreationRefusesAggregationAndUnknownInterfacesAndKeepsNothing) {
   Factory->Release();  // only the objects count now
   Factory = nullptr;
   ASSERT_EQ(Installed().CanUnloadNow(), S_OK);
-  IClassFactory* f = nullptr;
-  ASSERT_EQ(CoGetClassObject(HandlerClsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
-                             reinterpret_cast<void**>(&f)),
-            S_OK);
+  IClassFactory* f = GetFactory();
+  ASSERT_NE(f, nullptr);
   IUnknown* Outer = f;  // any object will do as the would-be outer one
   const struct {
     IUnknown* Outer;
@@ -114,9 +112,7 @@ TEST_F(Module, CreationRefusesAggregationAndUnknownInterfacesAndKeepsNothing) {
   EXPECT_EQ(f->CreateInstance(nullptr, IID_IUnknown, nullptr), E_POINTER);
   f->Release();
   EXPECT_EQ(Installed().CanUnloadNow(), S_OK) << "a refused creation left an object behind";
-  ASSERT_EQ(CoGetClassObject(HandlerClsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
-                             reinterpret_cast<void**>(&Factory)),
-            S_OK);
+  ASSERT_NE(Factory = GetFactory(), nullptr);
 }
 
 TEST_F(Module, HandlersOnEightThreadsAtOnceLeaveTheCountsAtZero) {
@@ -143,9 +139,7 @@ TEST_F(Module, HandlersOnEightThreadsAtOnceLeaveTheCountsAtZero) {
   Factory->Release();
   Factory = nullptr;
   EXPECT_EQ(Installed().CanUnloadNow(), S_OK);
-  ASSERT_EQ(CoGetClassObject(HandlerClsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
-                             reinterpret_cast<void**>(&Factory)),
-            S_OK);
+  ASSERT_NE(Factory = GetFactory(), nullptr);
 }
 
 }  // namespace

@@ -76,6 +76,76 @@ TEST_F(Registration, WritesTheEntriesOfTheHandlerAndTheFileType) {
   }
 }
 
+TEST_F(Registration, ALibraryPathOverTheOldLimitIsWrittenWhole) {
+  TScratchFolder Other("vxshell-long");
+  std::string Folder = Other.Path();
+  for (char Part : {'a', 'b', 'c'}) {
+    Folder += std::string(100, Part) + "\\";
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + Widen(Folder)).c_str(), nullptr)) << GetLastError();
+  }
+  ASSERT_GT(Folder.size(), 300u);
+  TInstalledShell Copy(Folder);
+  ASSERT_EQ(Copy.RegisterResult(), 0);
+  const std::string Program = Folder + "VxFiles.exe";
+  const struct {
+    std::string Key, Data;
+  } Cases[] = {
+      {std::string(ClassKey) + "\\InprocServer32", Copy.DllPath()},
+      {"VxFiles.EncodedFile\\DefaultIcon", "\"" + Program + "\",0"},
+      {"VxFiles.EncodedFile\\Shell\\Open\\Command", "\"" + Program + "\"0 \"%1\""},
+  };
+  for (const auto& c : Cases) {
+    TValues Values;
+    std::string Error;
+    ASSERT_TRUE(ReadKey(c.Key, Values, Error)) << c.Key;
+    EXPECT_EQ(Values[""], c.Data) << c.Key;
+  }
+  // And a command starts the whole program path. Wine's COM does not activate servers from
+  // such paths, so the handler comes straight from the DLL's class factory.
+  const std::string Log = FreshVxFilesLog("long");
+  bool Started = true;
+  HMODULE Module = LoadLibraryW((L"\\\\?\\" + Widen(Copy.DllPath())).c_str());
+  ASSERT_NE(Module, nullptr) << GetLastError();
+  {
+    using TGetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+    auto GetClassObject =
+        reinterpret_cast<TGetClassObject>(reinterpret_cast<void*>(GetProcAddress(Module, "DllGetClassObject")));
+    ASSERT_NE(GetClassObject, nullptr);
+    IClassFactory* Factory = nullptr;
+    ASSERT_EQ(GetClassObject(HandlerClsid, IID_IClassFactory, reinterpret_cast<void**>(&Factory)), S_OK);
+    IShellExtInit* Init = nullptr;
+    IContextMenu* Menu = nullptr;
+    ASSERT_EQ(Factory->CreateInstance(nullptr, IID_IShellExtInit, reinterpret_cast<void**>(&Init)), S_OK);
+    Factory->Release();
+    ASSERT_EQ(Init->QueryInterface(IID_IContextMenu, reinterpret_cast<void**>(&Menu)), S_OK);
+    TDropData* Data = TDropData::FromNames({Widen(Other.MakeFile("a.txt"))});
+    EXPECT_EQ(Init->Initialize(nullptr, Data, nullptr), S_OK);
+    Data->Release();
+    CMINVOKECOMMANDINFO Info{};
+    Info.cbSize = sizeof Info;
+    Info.lpVerb = MAKEINTRESOURCEA(0);
+    TMessageBoxWatcher Boxes;
+    EXPECT_EQ(Menu->InvokeCommand(&Info), S_OK);
+    Sleep(300);
+    // Wine's CreateProcessA does not start programs from such paths (error 2); then the
+    // message must name the whole path, not a cut one.
+    const std::vector<std::string> Texts = Boxes.Texts();
+    if (!Texts.empty()) {
+      EXPECT_EQ(Texts, std::vector<std::string>{"Failed to run Vaultrix Files at " + Program +
+                                                " (system error 2).\r\nCheck that the file exists and is accessible."});
+      Started = false;
+    }
+    Menu->Release();
+    Init->Release();
+  }
+  FreeLibrary(Module);
+  if (Started) {
+    const std::vector<TVxFilesRecord> Records = ReadVxFilesLog(Log, 1);
+    ASSERT_EQ(Records.size(), 1u);
+    EXPECT_EQ(Records[0].CmdLine.compare(0, Program.size(), Program), 0) << Records[0].CmdLine;
+  }
+}
+
 TEST_F(Registration, UnregisteringRemovesEveryKeyAndKeepsTheUserSettings) {
   ProductSettings::SetInt("RecentCmd1", 3);
   ASSERT_EQ(RunAndWait("regsvr32 /u /s \"" + Installed().DllPath() + "\""), 0);

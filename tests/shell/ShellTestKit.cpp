@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "MailTestSupport.h"
 #include "VxVersion.h"
 
 const CLSID HandlerClsid = {0x6B1E2A90, 0x4C3D, 0x4F7A, {0x9E, 0x21, 0x5D, 0x8C, 0x0B, 0x7F, 0x3A, 0x14}};
@@ -46,23 +47,8 @@ int RunAndWait(const std::string& CommandLine, DWORD TimeoutMs) {
 
 namespace {
 
-void RemoveTree(const std::wstring& Folder) {
-  WIN32_FIND_DATAW Found;
-  HANDLE Search = FindFirstFileW((Folder + L"*").c_str(), &Found);
-  if (Search != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring Name = Found.cFileName;
-      if (Name == L"." || Name == L"..") continue;
-      const std::wstring Full = Folder + Name;
-      if (Found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveTree(Full + L"\\");
-      else
-        DeleteFileW(Full.c_str());
-    } while (FindNextFileW(Search, &Found));
-    FindClose(Search);
-  }
-  RemoveDirectoryW(Folder.c_str());
-}
+// Removes a folder given with its trailing "\".
+void RemoveTree(const std::wstring& Folder) { MailTest::RemoveTree(Folder.substr(0, Folder.size() - 1)); }
 
 }  // namespace
 
