@@ -9,6 +9,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +41,11 @@ const char Usage[] =
     "                      menu, E_FAIL else)\n"
     "  --verb TEXT         InvokeCommand with a verb string (expects E_FAIL)\n"
     "  --close-messages    print and close the message boxes the handler shows\n"
-    "  --brief             the menu without verbs and help texts (GetCommandString not called)\n";
+    "  --brief             the menu without verbs and help texts (GetCommandString not called)\n"
+    "  --picture FILE      show the menu on the screen (TrackPopupMenu in a shown window) and\n"
+    "                      open its submenus with the keyboard as a user would; print the\n"
+    "                      rectangle of the open menus as \"picture: WxH+X+Y\" and keep them\n"
+    "                      open until FILE exists (at most 60 s), then close them\n";
 
 std::string Utf8(const std::wstring& Text) {
   if (Text.empty()) return std::string();
@@ -190,6 +195,8 @@ struct TOptions {
   std::wstring Verb;
   bool CloseMessages = false;
   bool Brief = false;
+  bool HasPicture = false;
+  std::wstring PictureDone;
   std::vector<std::wstring> Files;
 };
 
@@ -236,6 +243,9 @@ int ParseOptions(int argc, wchar_t** argv, TOptions& o) {
       o.CloseMessages = true;
     } else if (a == L"--brief") {
       o.Brief = true;
+    } else if (a == L"--picture") {
+      Ok = Value(o.PictureDone);
+      o.HasPicture = true;
     } else if (a == L"--") {
       for (++i; i < argc; ++i) o.Files.push_back(argv[i]);
     } else if (a.size() > 1 && a[0] == L'-') {
@@ -427,6 +437,78 @@ private:
   bool Ok_ = true;
 };
 
+// ---- the menu on the screen --------------------------------------------------------------
+
+// The rectangle around the open menus of this process, with a margin, inside the screen.
+BOOL CALLBACK AddMenuWindow(HWND w, LPARAM Param) {
+  DWORD Pid = 0;
+  ::GetWindowThreadProcessId(w, &Pid);
+  char Class[16] = {};
+  ::GetClassNameA(w, Class, sizeof Class);
+  RECT r;
+  if (Pid == ::GetCurrentProcessId() && std::string(Class) == "#32768" && ::IsWindowVisible(w) &&
+      ::GetWindowRect(w, &r)) {
+    RECT& All = *reinterpret_cast<RECT*>(Param);
+    if (All.right <= All.left) All = r;
+    else ::UnionRect(&All, &All, &r);
+  }
+  return TRUE;
+}
+
+void PressKey(BYTE Key) {
+  ::keybd_event(Key, 0, 0, 0);
+  ::keybd_event(Key, 0, KEYEVENTF_KEYUP, 0);
+  ::Sleep(250);
+}
+
+// Opens the product submenu and its "&Compress" submenu as a user would, reports where the
+// menus are, waits for the capture and closes them.
+void OpenSubmenus(HWND Host, std::wstring DoneFile) {
+  ::Sleep(500);
+  PressKey(VK_DOWN);   // the product entry
+  PressKey(VK_RIGHT);  // its submenu
+  PressKey('C');       // "&Compress"
+  ::Sleep(500);
+  RECT All{};
+  ::EnumWindows(AddMenuWindow, reinterpret_cast<LPARAM>(&All));
+  const int Margin = 12;
+  All.left = std::max(0L, All.left - Margin);
+  All.top = std::max(0L, All.top - Margin);
+  All.right = std::min(static_cast<LONG>(::GetSystemMetrics(SM_CXSCREEN)), All.right + Margin);
+  All.bottom = std::min(static_cast<LONG>(::GetSystemMetrics(SM_CYSCREEN)), All.bottom + Margin);
+  Out("picture: " + std::to_string(All.right - All.left) + "x" + std::to_string(All.bottom - All.top) + "+" +
+      std::to_string(All.left) + "+" + std::to_string(All.top) + "\n");
+  for (int i = 0; i < 600 && ::GetFileAttributesW(DoneFile.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) ::Sleep(100);
+  ::PostMessageA(Host, WM_CANCELMODE, 0, 0);
+}
+
+// TrackPopupMenu needs a shown window in the foreground; a white one behind the menus
+// gives the picture a plain background.
+bool ShowMenuOnScreen(HMENU Menu, const std::wstring& DoneFile) {
+  WNDCLASSW Class{};
+  Class.lpfnWndProc = ::DefWindowProcW;
+  Class.hInstance = ::GetModuleHandleW(nullptr);
+  Class.hbrBackground = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
+  Class.lpszClassName = L"VxHostPicture";
+  ::RegisterClassW(&Class);
+  HWND Host = ::CreateWindowExW(0, Class.lpszClassName, L"vxhost", WS_POPUP, 0, 0, ::GetSystemMetrics(SM_CXSCREEN),
+                                ::GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, Class.hInstance, nullptr);
+  if (!Host) {
+    Err("vxhost: cannot create the window for the menu\n");
+    return false;
+  }
+  ::ShowWindow(Host, SW_SHOW);
+  ::UpdateWindow(Host);
+  ::SetForegroundWindow(Host);
+  std::thread User(OpenSubmenus, Host, DoneFile);
+  const UINT Chosen = static_cast<UINT>(
+      ::TrackPopupMenu(Menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD | TPM_NONOTIFY, 24, 24, 0, Host, nullptr));
+  User.join();
+  ::DestroyWindow(Host);
+  Out("the menu closed (TrackPopupMenu returned " + std::to_string(static_cast<int>(Chosen)) + "; nothing invoked)\n");
+  return true;
+}
+
 std::wstring WithoutAmpersand(const std::wstring& Text) {
   std::wstring Result;
   for (wchar_t c : Text)
@@ -507,6 +589,8 @@ int Run(const TOptions& o) {
       std::to_string(o.Last) + ", " + FlagsText(o.Flags) + ") = " + Hex(static_cast<unsigned long>(hr)) +
       (SUCCEEDED(hr) ? " (" + std::to_string(Used) + " identifiers used)" : " " + HResultText(hr)) + "\n");
   Ok = Ok && SUCCEEDED(hr);
+
+  if (o.HasPicture) return Ok && ShowMenuOnScreen(Popup.get(), o.PictureDone) ? 0 : 1;
 
   THost Host(o, Menu.get());
   Out("menu (" + std::to_string(::GetMenuItemCount(Popup.get())) + " entries):\n");
