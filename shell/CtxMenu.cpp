@@ -251,26 +251,17 @@ STDMETHODIMP TCtxMenu::Initialize(PCIDLIST_ABSOLUTE, IDataObject* Data, HKEY) {
     if (FAILED(hr)) return hr;
     if (Medium.Medium.tymed != TYMED_HGLOBAL || !Medium.Medium.hGlobal) return E_INVALIDARG;
 
-    std::vector<std::wstring> Names;
+    std::unique_ptr<std::vector<std::string>> Files(new std::vector<std::string>);
+    std::vector<std::wstring> LeftOut;
     {
       TGlobalLock Lock(Medium.Medium.hGlobal);
       if (!Lock.get()) return E_INVALIDARG;
-      if (!ReadDropFiles(Lock.get(), GlobalSize(Medium.Medium.hGlobal), Names)) return E_INVALIDARG;
-    }
-    std::unique_ptr<std::vector<std::string>> Files(new std::vector<std::string>);
-    Files->reserve(Names.size());
-    std::vector<std::wstring> LeftOut;
-    for (const std::wstring& Name : Names) {
-      std::string Ansi;
-      if (SelectionNameToAnsi(Name, Ansi))
-        Files->push_back(std::move(Ansi));
-      else
-        LeftOut.push_back(Name);
+      if (!ReadSelection(Lock.get(), GlobalSize(Medium.Medium.hGlobal), *Files, LeftOut)) return E_INVALIDARG;
     }
     // Nothing below can fail: the old selection stays until the new one is complete.
     SelectedFiles.swap(Files);
     NamesLeftOut_.swap(LeftOut);
-    FileCount = static_cast<int32_t>(Names.size());
+    FileCount = static_cast<int32_t>(SelectedFiles->size() + NamesLeftOut_.size());
     return S_OK;
   });
 }
@@ -390,7 +381,10 @@ void TCtxMenu::RunMainApplication(int32_t Offset) {
     Params += " *" + ListFile;
   }
 
-  const std::string Directory = FolderPart(SelectedFiles->front());
+  std::string Directory = FolderPart(SelectedFiles->front());
+  // No current directory can be that long; Wine's CreateProcess even corrupts its heap on
+  // one of 1,000 characters. Such a command starts in the caller's folder.
+  if (Directory.size() >= MAX_PATH) Directory.clear();
   TNwProcessHandle Process = LaunchProgram(Program, Params, Directory);
   uint32_t Error = Process == InvalidProcessHandle ? LastSystemError() : 0;
   // A folder CreateProcess refuses as working directory (a share root, an over-long one)

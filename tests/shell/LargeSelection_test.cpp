@@ -118,9 +118,9 @@ TEST_F(LargeSelection, PathsOfAThousandCharactersArriveWhole) {
     bool ListFile;  // 13 paths of 1,000 characters pass the 12,000 of the command line
   };
   const Case Cases[] = {{"on the command line", 3, false}, {"in the list file", 13, true}};
-  TScratchFolder Scratch("vxshell-deep");
   for (const Case& c : Cases) {
     SCOPED_TRACE(c.Name);
+    TScratchFolder Scratch("vxshell-deep-" + std::to_string(c.Files));
     std::vector<std::string> Paths, Names;
     const std::string Folder = DeepFolder(Scratch.Path(), 1000, "file-00.txt");
     ASSERT_FALSE(Folder.empty());
@@ -141,7 +141,8 @@ TEST_F(LargeSelection, PathsOfAThousandCharactersArriveWhole) {
                                          << (Record.Paths.empty() ? 0 : Record.Paths[0].size()) << " characters";
       ExpectMailed(Paths, Names);
     }
-    MailTest::RemoveTree(MailTest::Extended(Scratch.Path() + "a"));
+    // The tree is deeper than a plain path reaches.
+    MailTest::RemoveTree(MailTest::Extended(Scratch.Path().substr(0, Scratch.Path().size() - 1)));
   }
 }
 
