@@ -3,7 +3,10 @@
 # vx_wine_bench (Windows build, Release, VX_BUILD_BENCH), installs the DLL beside VxFiles.exe,
 # registers it with regsvr32 in a Wine prefix of its own, and prints the handler's cost against
 # the hand-written baseline with the ratios; then unregisters it.
-#   scripts/bench-wine.sh [vx_wine_bench options: --reps N --invoke-reps N --sizes 10,1000,10000 --no-reference]
+#   scripts/bench-wine.sh [vx_wine_bench options: --reps N --invoke-reps N --sizes 10,1000,10000
+#                         --no-reference --phases]
+# It exits non-zero only when a run broke (a call failed, the program did not start); a missed
+# goal is printed as MISSED.
 # VX_BENCH_WINE_BUILD_DIR moves the build folder (default build/bench-wine).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
