@@ -87,11 +87,21 @@ private:
   TCreateFunction Create_;
 };
 
+// An object of the module was made or has been destroyed completely.
+void ComModuleObjectCreated() noexcept;
+void ComModuleObjectDestroyed() noexcept;
+
+// Counts an object in the module from before its construction to after its destruction:
+// the first member of every COM object of the module.
+struct TModuleObject {
+  TModuleObject() noexcept { ComModuleObjectCreated(); }
+  ~TModuleObject() { ComModuleObjectDestroyed(); }
+  TModuleObject(const TModuleObject&) = delete;
+  TModuleObject& operator=(const TModuleObject&) = delete;
+};
+
 // DllGetClassObject over the module's factory list.
 HRESULT ComModuleGetClassObject(TComObjectFactory* const* Factories, size_t Count, REFCLSID ClassId, REFIID Iid,
                                 void** Result) noexcept;
 // No object, lock or factory reference is left.
 bool ComModuleCountsAreZero() noexcept;
-// An object of the module was made or has been destroyed completely.
-void ComModuleObjectCreated() noexcept;
-void ComModuleObjectDestroyed() noexcept;

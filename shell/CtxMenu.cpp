@@ -7,6 +7,7 @@
 #include "DIRIvaveStrings.h"
 #include "DropFiles.h"
 #include "MenuCmds.h"
+#include "MenuLayout.h"
 #include "NwTools.h"
 #include "Registration.h"
 #include "RtlExcept.h"
@@ -25,36 +26,7 @@ constexpr int32_t NoRecentCmd = -1;
 // A list text longer than this goes into a list file instead of onto the command line.
 constexpr size_t MaxCommandLineList = 12000;
 
-// ---- menu layout ----------------------------------------------------------------------
-
-enum TMenuItemKind { mikCommand, mikRecent1, mikRecent2, mikSeparator, mikMailMenu, mikCompressMenu };
-
-struct TMenuRow {
-  TMenuItemKind Kind;
-  int32_t Offset;  // for mikCommand
-};
-
-constexpr TMenuRow ProductLayout[] = {
-    {mikRecent1, 0},  {mikRecent2, 0},      {mikSeparator, 0}, {mikCommand, 1},     {mikCommand, 0},
-    {mikCommand, 2},  {mikSeparator, 0},    {mikCommand, 4},   {mikCommand, 3},     {mikSeparator, 0},
-    {mikMailMenu, 0}, {mikCompressMenu, 0}, {mikCommand, 20},  {mikSeparator, 0},   {mikCommand, 23},
-    {mikCommand, 24},
-};
-constexpr TMenuRow MailLayout[] = {
-    {mikCommand, 5}, {mikSeparator, 0}, {mikCommand, 7}, {mikCommand, 6},
-    {mikCommand, 8}, {mikSeparator, 0}, {mikCommand, 9},
-};
-constexpr TMenuRow CompressLayout[] = {
-    {mikCommand, 10}, {mikCommand, 18}, {mikSeparator, 0}, {mikCommand, 11}, {mikCommand, 12}, {mikCommand, 13},
-    {mikCommand, 19}, {mikSeparator, 0}, {mikCommand, 14}, {mikCommand, 15}, {mikCommand, 16}, {mikCommand, 17},
-};
-
-constexpr const char ProductMenuCaption[] = "Process with Vaultrix Files";
-constexpr const char MailMenuCaption[] = "&Mail";
-constexpr const char CompressMenuCaption[] = "&Compress";
-constexpr const char* RecentPlaceholder[2] = {"(Recent command 1)", "(Recent command 2)"};
-// A placeholder carries the identifier of the "&Sign" item.
-constexpr int32_t PlaceholderOffset = 1;
+// ---- the classic menu -------------------------------------------------------------------
 
 // The identifiers in use, and what a submenu row needs.
 struct TMenuContext {
@@ -62,27 +34,21 @@ struct TMenuContext {
   int32_t Recent[2];
 };
 
-bool FillMenu(HMENU Menu, const TMenuRow* Rows, size_t Count, const TMenuContext& Context);
+bool FillMenu(HMENU Menu, TMenuLayout Layout, const TMenuContext& Context);
 
-template <size_t N>
-bool FillMenu(HMENU Menu, const TMenuRow (&Rows)[N], const TMenuContext& Context) {
-  return FillMenu(Menu, Rows, N, Context);
-}
-
-bool InsertSubmenu(HMENU Menu, UINT Position, const char* Caption, const TMenuRow* Rows, size_t Count,
-                   const TMenuContext& Context) {
+bool InsertSubmenu(HMENU Menu, UINT Position, const char* Caption, TMenuLayout Layout, const TMenuContext& Context) {
   TMenuHandle Sub(CreatePopupMenu());
-  if (!Sub || !FillMenu(Sub.get(), Rows, Count, Context)) return false;
+  if (!Sub || !FillMenu(Sub.get(), Layout, Context)) return false;
   if (!InsertMenuA(Menu, Position, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(Sub.get()), Caption))
     return false;
   Sub.release();  // the parent menu owns it now
   return true;
 }
 
-bool FillMenu(HMENU Menu, const TMenuRow* Rows, size_t Count, const TMenuContext& Context) {
-  for (size_t i = 0; i < Count; ++i) {
+bool FillMenu(HMENU Menu, TMenuLayout Layout, const TMenuContext& Context) {
+  for (size_t i = 0; i < Layout.Count; ++i) {
     const UINT Position = static_cast<UINT>(i);
-    const TMenuRow& Row = Rows[i];
+    const TMenuRow& Row = Layout.Rows[i];
     BOOL Ok = TRUE;
     switch (Row.Kind) {
       case mikCommand:
@@ -103,12 +69,10 @@ bool FillMenu(HMENU Menu, const TMenuRow* Rows, size_t Count, const TMenuContext
       }
       case mikSeparator: Ok = InsertMenuA(Menu, Position, MF_BYPOSITION | MF_SEPARATOR, 0, "-"); break;
       case mikMailMenu:
-        Ok = InsertSubmenu(Menu, Position, MailMenuCaption, MailLayout, sizeof MailLayout / sizeof *MailLayout,
-                           Context);
+        Ok = InsertSubmenu(Menu, Position, MailMenuCaption, LayoutOf(MailLayout), Context);
         break;
       case mikCompressMenu:
-        Ok = InsertSubmenu(Menu, Position, CompressMenuCaption, CompressLayout,
-                           sizeof CompressLayout / sizeof *CompressLayout, Context);
+        Ok = InsertSubmenu(Menu, Position, CompressMenuCaption, LayoutOf(CompressLayout), Context);
         break;
     }
     if (!Ok) return false;
@@ -228,6 +192,19 @@ int32_t TCtxMenu::ReadRecentCmd(const char* Name) {
   return Value;
 }
 
+void TCtxMenu::RecentCommands(int32_t (&Recent)[2]) {
+  Recent[0] = ReadRecentCmd(RecentCmd1);
+  Recent[1] = ReadRecentCmd(RecentCmd2);
+  for (int32_t& Offset : Recent)
+    if (!IsValidItem(Offset)) Offset = NoRecentCmd;
+}
+
+void TCtxMenu::ReadRecentCommands(int32_t (&Recent)[2]) {
+  TCtxMenu Reader;
+  Reader.OpenSettings();
+  Reader.RecentCommands(Recent);
+}
+
 void TCtxMenu::UpdateRecentCommands(int32_t Offset) {
   if (!SettingsUsable()) return;
   const int32_t Old1 = ReadRecentCmd(RecentCmd1);
@@ -258,12 +235,35 @@ STDMETHODIMP TCtxMenu::Initialize(PCIDLIST_ABSOLUTE, IDataObject* Data, HKEY) {
       if (!Lock.get()) return E_INVALIDARG;
       if (!ReadSelection(Lock.get(), GlobalSize(Medium.Medium.hGlobal), *Files, LeftOut)) return E_INVALIDARG;
     }
-    // Nothing below can fail: the old selection stays until the new one is complete.
-    SelectedFiles.swap(Files);
-    NamesLeftOut_.swap(LeftOut);
-    FileCount = static_cast<int32_t>(SelectedFiles->size() + NamesLeftOut_.size());
+    // The old selection stays until the new one is complete.
+    TakeSelection(std::move(Files), std::move(LeftOut));
     return S_OK;
   });
+}
+
+void TCtxMenu::TakeSelection(std::unique_ptr<std::vector<std::string>> Files,
+                             std::vector<std::wstring> LeftOut) noexcept {
+  SelectedFiles.swap(Files);
+  NamesLeftOut_.swap(LeftOut);
+  FileCount = static_cast<int32_t>(SelectedFiles->size() + NamesLeftOut_.size());
+}
+
+HRESULT TCtxMenu::RunOnSelection(const std::vector<std::wstring>& Names, int32_t Offset) {
+  std::unique_ptr<std::vector<std::string>> Files(new std::vector<std::string>);
+  std::vector<std::wstring> LeftOut;
+  for (const std::wstring& Name : Names) {
+    std::string Ansi;
+    if (SelectionNameToAnsi(Name, Ansi))
+      Files->push_back(std::move(Ansi));
+    else
+      LeftOut.push_back(Name);
+  }
+  TCtxMenu* Handler = new TCtxMenu;
+  Handler->AddRef();
+  TComRef<IContextMenu> Hold(Handler);
+  Handler->OpenSettings();
+  Handler->TakeSelection(std::move(Files), std::move(LeftOut));
+  return Handler->RunItem(Offset);
 }
 
 // ---- IContextMenu: the menu ---------------------------------------------------------------
@@ -275,16 +275,22 @@ STDMETHODIMP TCtxMenu::QueryContextMenu(HMENU Menu, UINT IndexMenu, UINT IdCmdFi
     if (IdCmdLast < IdCmdFirst || uint64_t(IdCmdLast) - IdCmdFirst + 1 < uint64_t(ItemCount))
       return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0);
     OpenSettings();
-    TMenuContext Context{IdCmdFirst, {ReadRecentCmd(RecentCmd1), ReadRecentCmd(RecentCmd2)}};
-    for (int32_t& Offset : Context.Recent)
-      if (!IsValidItem(Offset)) Offset = NoRecentCmd;
+    TMenuContext Context{IdCmdFirst, {NoRecentCmd, NoRecentCmd}};
+    RecentCommands(Context.Recent);
 
     TMenuHandle Product(CreatePopupMenu());
-    if (!Product || !FillMenu(Product.get(), ProductLayout, Context)) return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0);
+    if (!Product || !FillMenu(Product.get(), LayoutOf(ProductLayout), Context))
+      return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0);
     if (!InsertMenuA(Menu, IndexMenu, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(Product.get()),
                      ProductMenuCaption))
       return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0);
     Product.release();  // Explorer's menu owns it now
+    // The product icon beside the entry; a menu without it is still whole.
+    MENUITEMINFOA Icon{};
+    Icon.cbSize = sizeof Icon;
+    Icon.fMask = MIIM_BITMAP;
+    Icon.hbmpItem = VxMenuBitmap();
+    if (Icon.hbmpItem) SetMenuItemInfoA(Menu, IndexMenu, TRUE, &Icon);
     return MAKE_HRESULT(SEVERITY_SUCCESS, 0, ItemCount);
   });
 }
@@ -341,16 +347,19 @@ STDMETHODIMP TCtxMenu::InvokeCommand(CMINVOKECOMMANDINFO* Info) {
     if (!Info) return E_INVALIDARG;
     // A verb string rather than an item offset: a pointer with bits above the low word.
     if ((reinterpret_cast<UINT_PTR>(Info->lpVerb) >> 16) != 0) return E_FAIL;
-    const int32_t Offset = LOWORD(reinterpret_cast<UINT_PTR>(Info->lpVerb));
-    if (Offset == SendItemOffset) {
-      UpdateRecentCommands(Offset);
-      SendSelectionByMail();
-      return S_OK;
-    }
-    if (!IsValidItem(Offset)) return E_FAIL;
-    RunMainApplication(Offset);
-    return S_OK;
+    return RunItem(LOWORD(reinterpret_cast<UINT_PTR>(Info->lpVerb)));
   });
+}
+
+HRESULT TCtxMenu::RunItem(int32_t Offset) {
+  if (Offset == SendItemOffset) {
+    UpdateRecentCommands(Offset);
+    SendSelectionByMail();
+    return S_OK;
+  }
+  if (!IsValidItem(Offset)) return E_FAIL;
+  RunMainApplication(Offset);
+  return S_OK;
 }
 
 void TCtxMenu::RunMainApplication(int32_t Offset) {

@@ -39,6 +39,12 @@ public:
   // The plain send command: mails the selection through the system's mailer.
   uint32_t SendSelectionByMail();
 
+  // The two recent commands as the menu shows them: item offsets, -1 where there is none.
+  static void ReadRecentCommands(int32_t (&Recent)[2]);
+  // The command path for a selection that comes as paths (the Windows 11 menu): a handler
+  // of its own takes the names as Initialize does and carries out the item as InvokeCommand.
+  static HRESULT RunOnSelection(const std::vector<std::wstring>& Names, int32_t Offset);
+
 private:
   TCtxMenu() = default;
   ~TCtxMenu();
@@ -47,18 +53,18 @@ private:
   // writes are skipped, so no other key is ever touched.
   bool SettingsUsable() const;
   int32_t ReadRecentCmd(const char* Name);
+  void RecentCommands(int32_t (&Recent)[2]);
   // Records Offset as the most recent command.
   void UpdateRecentCommands(int32_t Offset);
   // Tells the user which selected names could not be handed on; true when there were any.
   bool ReportNamesLeftOut() const;
-  HRESULT BuildMenu(HMENU Menu, UINT IndexMenu, UINT IdCmdFirst);
+  // Replaces the selection; nothing can fail.
+  void TakeSelection(std::unique_ptr<std::vector<std::string>> Files, std::vector<std::wstring> LeftOut) noexcept;
+  // The chosen item offset, after InvokeCommand has read it.
+  HRESULT RunItem(int32_t Offset);
   void RunMainApplication(int32_t Offset);
 
-  // Counts the object in the module from before construction to after destruction.
-  struct TModuleObject {
-    TModuleObject() noexcept { ComModuleObjectCreated(); }
-    ~TModuleObject() { ComModuleObjectDestroyed(); }
-  } ModuleObject_;
+  TModuleObject ModuleObject_;
   std::atomic<LONG> RefCount_{0};
 
   std::unique_ptr<std::vector<std::string>> SelectedFiles;

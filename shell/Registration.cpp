@@ -5,11 +5,12 @@
 #include "VxModule.h"
 #include "WinHandles.h"
 
-const CLSID CLSID_VxShellCtxMenu = {0x6B1E2A90, 0x4C3D, 0x4F7A, {0x9E, 0x21, 0x5D, 0x8C, 0x0B, 0x7F, 0x3A, 0x14}};
+static_assert(CLSID_VxShellCtxMenu.Data1 == 0x6B1E2A90 && CLSID_VxShellCtxMenu.Data4[7] == 0x14,
+              "the handler class Explorer knows");
 
 namespace {
 
-#define VX_CLASS_KEY "CLSID\\{6B1E2A90-4C3D-4F7A-9E21-5D8C0B7F3A14}"
+#define VX_CLASS_KEY "CLSID\\" VX_HANDLER_CLSID_TEXT
 constexpr const char ClassKey[] = VX_CLASS_KEY;
 
 enum TRegData { rdText, rdLibraryPath, rdProgramIcon, rdProgramOpen };

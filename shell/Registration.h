@@ -6,9 +6,32 @@
 
 #include <string>
 
-// The handler class identifier and its registry text form.
-extern const CLSID CLSID_VxShellCtxMenu;
-constexpr const char HandlerClassText[] = "{6B1E2A90-4C3D-4F7A-9E21-5D8C0B7F3A14}";
+#include "VxIdentity.h"
+
+// A class identifier from its registry text form ("{8-4-4-4-12}", hexadecimal digits).
+constexpr GUID GuidFromText(const char (&Text)[39]) {
+  auto Digit = [](char c) -> unsigned {
+    return c >= '0' && c <= '9' ? unsigned(c - '0') : c >= 'a' && c <= 'f' ? unsigned(c - 'a' + 10) : unsigned(c - 'A' + 10);
+  };
+  auto Hex = [&](int At, int Count) -> unsigned long {
+    unsigned long Value = 0;
+    for (int i = 0; i < Count; ++i) Value = Value * 16 + Digit(Text[At + i]);
+    return Value;
+  };
+  return GUID{Hex(1, 8),
+              static_cast<unsigned short>(Hex(10, 4)),
+              static_cast<unsigned short>(Hex(15, 4)),
+              {static_cast<unsigned char>(Hex(20, 2)), static_cast<unsigned char>(Hex(22, 2)),
+               static_cast<unsigned char>(Hex(25, 2)), static_cast<unsigned char>(Hex(27, 2)),
+               static_cast<unsigned char>(Hex(29, 2)), static_cast<unsigned char>(Hex(31, 2)),
+               static_cast<unsigned char>(Hex(33, 2)), static_cast<unsigned char>(Hex(35, 2))}};
+}
+
+// The handler class and its registry text form; the Windows 11 command class, which the
+// package registers (not regsvr32).
+constexpr const char HandlerClassText[] = VX_HANDLER_CLSID_TEXT;
+constexpr CLSID CLSID_VxShellCtxMenu = GuidFromText(VX_HANDLER_CLSID_TEXT);
+constexpr CLSID CLSID_VxShellCommand = GuidFromText(VX_COMMAND_CLSID_TEXT);
 
 // Where the entries go: below HKEY_CLASSES_ROOT for every user, or below
 // HKEY_CURRENT_USER\Software\Classes for the user who registers (no administrator rights).

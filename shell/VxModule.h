@@ -6,6 +6,9 @@
 
 #include <string>
 
+// The product icon's resource id (VxShell.rc).
+constexpr unsigned IconProduct = 1;
+
 HINSTANCE VxModuleInstance() noexcept;
 void VxSetModuleInstance(HINSTANCE Instance) noexcept;
 
@@ -15,3 +18,9 @@ std::string VxModuleFileName();
 // The folder part of a path: up to and including its last "\" or ":"; a trail byte of a
 // double-byte character is no delimiter.
 std::string FolderPart(const std::string& Path);
+
+// The product icon as a 32-bit bitmap with alpha for a menu entry, made once per loaded
+// module; null when it cannot be made. The module owns it.
+HBITMAP VxMenuBitmap();
+// Frees what the module made for itself; only when nothing of it is in use any more.
+void VxReleaseModuleResources() noexcept;

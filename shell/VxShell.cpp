@@ -4,6 +4,7 @@
 
 #include "ComServer.h"
 #include "CtxMenu.h"
+#include "ExplorerCommand.h"
 #include "Registration.h"
 #include "VxModule.h"
 #include "vaMail.h"
@@ -11,7 +12,7 @@
 namespace {
 
 // The module's class factories, looked up by class identifier.
-TComObjectFactory* const Factories[] = {&TCtxMenu::Factory()};
+TComObjectFactory* const Factories[] = {&TCtxMenu::Factory(), &TExplorerCommand::Factory()};
 
 }  // namespace
 
@@ -29,6 +30,7 @@ STDAPI DllCanUnloadNow() {
   // The module may be unloaded after this answer: the mail library goes now, not under
   // the loader lock.
   ReleaseMailLibrary();
+  VxReleaseModuleResources();
   return S_OK;
 }
 

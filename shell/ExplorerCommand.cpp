@@ -1,0 +1,269 @@
+#include "ExplorerCommand.h"
+
+#include <shlwapi.h>
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "CtxMenu.h"
+#include "MenuCmds.h"
+#include "Registration.h"
+#include "VxModule.h"
+
+namespace {
+
+// A text for the shell, which frees it with CoTaskMemFree.
+HRESULT ShellText(const std::wstring& Text, LPWSTR* Result) {
+  if (!Result) return E_POINTER;
+  *Result = nullptr;
+  const size_t Bytes = (Text.size() + 1) * sizeof(wchar_t);
+  auto* Copy = static_cast<wchar_t*>(CoTaskMemAlloc(Bytes));
+  if (!Copy) return E_OUTOFMEMORY;
+  std::memcpy(Copy, Text.c_str(), Bytes);
+  *Result = Copy;
+  return S_OK;
+}
+
+std::wstring WideOf(const char* Text) {
+  const int Length = MultiByteToWideChar(CP_ACP, 0, Text, -1, nullptr, 0);
+  std::wstring Wide(static_cast<size_t>(Length > 0 ? Length : 1), L'\0');
+  if (Length > 0) MultiByteToWideChar(CP_ACP, 0, Text, -1, &Wide[0], Length);
+  Wide.resize(Wide.size() - 1);
+  return Wide;
+}
+
+// A caption as a title: the accelerator marks go, a doubled "&&" stays as one "&".
+std::wstring TitleOf(const char* Caption) {
+  std::string Title;
+  for (const char* p = Caption; *p; ++p) {
+    if (*p == '&') {
+      if (p[1] != '&') continue;
+      ++p;
+    }
+    Title += *p;
+  }
+  return WideOf(Title.c_str());
+}
+
+TMenuLayout SubmenuLayout(TMenuItemKind Kind) {
+  switch (Kind) {
+    case mikMailMenu: return LayoutOf(MailLayout);
+    case mikCompressMenu: return LayoutOf(CompressLayout);
+    default: return LayoutOf(ProductLayout);
+  }
+}
+
+// The rows as the tree shows them: a recent command as the command it repeats; the
+// placeholders of missing ones are left out (a Windows 11 menu hides what cannot be
+// chosen), and so is a separator that would then stand first.
+std::vector<TMenuRow> VisibleRows(TMenuLayout Layout, const int32_t (&Recent)[2]) {
+  std::vector<TMenuRow> Rows;
+  for (size_t i = 0; i < Layout.Count; ++i) {
+    TMenuRow Row = Layout.Rows[i];
+    if (Row.Kind == mikRecent1 || Row.Kind == mikRecent2) {
+      const int32_t Offset = Recent[Row.Kind == mikRecent1 ? 0 : 1];
+      if (!IsValidItem(Offset)) continue;
+      Row = {mikCommand, Offset};
+    }
+    if (Row.Kind == mikSeparator && Rows.empty()) continue;
+    Rows.push_back(Row);
+  }
+  return Rows;
+}
+
+// The file-system paths of the items; items without one (a printer, a search) are left out.
+std::vector<std::wstring> SelectedPaths(IShellItemArray* Items) {
+  std::vector<std::wstring> Paths;
+  DWORD Count = 0;
+  if (!Items || FAILED(Items->GetCount(&Count))) return Paths;
+  for (DWORD i = 0; i < Count; ++i) {
+    IShellItem* Item = nullptr;
+    if (FAILED(Items->GetItemAt(i, &Item)) || !Item) continue;
+    TComRef<IShellItem> Hold(Item);
+    LPWSTR Path = nullptr;
+    if (SUCCEEDED(Item->GetDisplayName(SIGDN_FILESYSPATH, &Path)) && Path) {
+      Paths.emplace_back(Path);
+      CoTaskMemFree(Path);
+    }
+  }
+  return Paths;
+}
+
+// Whether any item lies in the file system, from the attributes the items already carry.
+bool HoldsFileSystemItem(IShellItemArray* Items) {
+  DWORD Count = 0;
+  if (!Items || FAILED(Items->GetCount(&Count)) || Count == 0) return false;
+  SFGAOF Attributes = 0;
+  return SUCCEEDED(Items->GetAttributes(SIATTRIBFLAGS_OR, SFGAO_FILESYSTEM, &Attributes)) &&
+         (Attributes & SFGAO_FILESYSTEM) != 0;
+}
+
+template <typename T>
+HRESULT NewObject(T* Object, REFIID Iid, void** Result) {
+  Object->AddRef();
+  const HRESULT hr = Object->QueryInterface(Iid, Result);
+  Object->Release();
+  return hr;
+}
+
+const TInterfaceEntry<TExplorerCommand> CommandInterfaces[] = {
+    {&IID_IUnknown, [](TExplorerCommand* o) -> IUnknown* { return o; }},
+    {&IID_IExplorerCommand, [](TExplorerCommand* o) -> IUnknown* { return o; }},
+};
+const TInterfaceEntry<TEnumExplorerCommand> EnumInterfaces[] = {
+    {&IID_IUnknown, [](TEnumExplorerCommand* o) -> IUnknown* { return o; }},
+    {&IID_IEnumExplorerCommand, [](TEnumExplorerCommand* o) -> IUnknown* { return o; }},
+};
+
+}  // namespace
+
+// ---- the command objects ------------------------------------------------------------------
+
+IUnknown* TExplorerCommand::Create() { return new TExplorerCommand(nkRoot, {mikCommand, 0}); }
+
+TComObjectFactory& TExplorerCommand::Factory() {
+  static TComObjectFactory Instance(CLSID_VxShellCommand, &TExplorerCommand::Create);
+  return Instance;
+}
+
+STDMETHODIMP TExplorerCommand::QueryInterface(REFIID Iid, void** Result) {
+  return QueryInterfaceFromTable(this, CommandInterfaces, Iid, Result);
+}
+STDMETHODIMP_(ULONG) TExplorerCommand::AddRef() { return static_cast<ULONG>(++RefCount_); }
+STDMETHODIMP_(ULONG) TExplorerCommand::Release() {
+  const LONG Count = --RefCount_;
+  if (Count == 0) delete this;
+  return static_cast<ULONG>(Count);
+}
+
+STDMETHODIMP TExplorerCommand::GetTitle(IShellItemArray*, LPWSTR* Name) {
+  return ComGuard([&]() -> HRESULT {
+    if (Kind_ == nkRoot) return ShellText(WideOf(ProductMenuCaption), Name);
+    switch (Row_.Kind) {
+      case mikCommand: return ShellText(TitleOf(ItemCaption(Row_.Offset)), Name);
+      case mikMailMenu: return ShellText(TitleOf(MailMenuCaption), Name);
+      case mikCompressMenu: return ShellText(TitleOf(CompressMenuCaption), Name);
+      default: return ShellText(std::wstring(), Name);
+    }
+  });
+}
+
+STDMETHODIMP TExplorerCommand::GetIcon(IShellItemArray*, LPWSTR* Icon) {
+  return ComGuard([&]() -> HRESULT {
+    if (!Icon) return E_POINTER;
+    *Icon = nullptr;
+    if (Kind_ != nkRoot) return E_NOTIMPL;
+    const std::string Path = VxModuleFileName();
+    if (Path.empty()) return E_FAIL;
+    return ShellText(WideOf(Path.c_str()) + L",-" + std::to_wstring(IconProduct), Icon);
+  });
+}
+
+STDMETHODIMP TExplorerCommand::GetToolTip(IShellItemArray*, LPWSTR* InfoTip) {
+  return ComGuard([&]() -> HRESULT {
+    if (!InfoTip) return E_POINTER;
+    *InfoTip = nullptr;
+    const char* Help = Kind_ == nkRow && Row_.Kind == mikCommand ? CmdHelpText(CmdOfItem(Row_.Offset)) : nullptr;
+    if (!Help) return E_NOTIMPL;
+    return ShellText(WideOf(Help), InfoTip);
+  });
+}
+
+STDMETHODIMP TExplorerCommand::GetCanonicalName(GUID* CommandName) {
+  if (!CommandName) return E_POINTER;
+  *CommandName = GUID_NULL;
+  return E_NOTIMPL;
+}
+
+STDMETHODIMP TExplorerCommand::GetState(IShellItemArray* Items, BOOL, EXPCMDSTATE* State) {
+  return ComGuard([&]() -> HRESULT {
+    if (!State) return E_POINTER;
+    // Only the items' own attributes are asked: quick, and no disk is touched.
+    *State = Kind_ == nkRoot && !HoldsFileSystemItem(Items) ? ECS_HIDDEN : ECS_ENABLED;
+    return S_OK;
+  });
+}
+
+STDMETHODIMP TExplorerCommand::Invoke(IShellItemArray* Items, IBindCtx*) {
+  return ComGuard([&]() -> HRESULT {
+    if (Kind_ != nkRow || Row_.Kind != mikCommand) return E_NOTIMPL;
+    return TCtxMenu::RunOnSelection(SelectedPaths(Items), Row_.Offset);
+  });
+}
+
+STDMETHODIMP TExplorerCommand::GetFlags(EXPCMDFLAGS* Flags) {
+  if (!Flags) return E_POINTER;
+  if (Kind_ == nkRoot || Row_.Kind == mikMailMenu || Row_.Kind == mikCompressMenu)
+    *Flags = ECF_HASSUBCOMMANDS;
+  else if (Row_.Kind == mikSeparator)
+    *Flags = ECF_ISSEPARATOR;
+  else
+    *Flags = ECF_DEFAULT;
+  return S_OK;
+}
+
+STDMETHODIMP TExplorerCommand::EnumSubCommands(IEnumExplorerCommand** Commands) {
+  return ComGuard([&]() -> HRESULT {
+    if (!Commands) return E_POINTER;
+    *Commands = nullptr;
+    if (Kind_ == nkRow && Row_.Kind != mikMailMenu && Row_.Kind != mikCompressMenu) return E_NOTIMPL;
+    int32_t Recent[2] = {-1, -1};
+    if (Kind_ == nkRoot) TCtxMenu::ReadRecentCommands(Recent);
+    const TMenuLayout Layout = Kind_ == nkRoot ? LayoutOf(ProductLayout) : SubmenuLayout(Row_.Kind);
+    return NewObject(new TEnumExplorerCommand(VisibleRows(Layout, Recent)), IID_IEnumExplorerCommand,
+                     reinterpret_cast<void**>(Commands));
+  });
+}
+
+// ---- the enumerator ------------------------------------------------------------------------
+
+STDMETHODIMP TEnumExplorerCommand::QueryInterface(REFIID Iid, void** Result) {
+  return QueryInterfaceFromTable(this, EnumInterfaces, Iid, Result);
+}
+STDMETHODIMP_(ULONG) TEnumExplorerCommand::AddRef() { return static_cast<ULONG>(++RefCount_); }
+STDMETHODIMP_(ULONG) TEnumExplorerCommand::Release() {
+  const LONG Count = --RefCount_;
+  if (Count == 0) delete this;
+  return static_cast<ULONG>(Count);
+}
+
+STDMETHODIMP TEnumExplorerCommand::Next(ULONG Count, IExplorerCommand** Commands, ULONG* Fetched) {
+  return ComGuard([&]() -> HRESULT {
+    if (!Commands || (Count > 1 && !Fetched)) return E_POINTER;
+    ULONG Done = 0;
+    try {
+      for (; Done < Count && Position_ < Rows_.size(); ++Done, ++Position_) {
+        TExplorerCommand* Command = new TExplorerCommand(TExplorerCommand::nkRow, Rows_[Position_]);
+        Command->AddRef();
+        Commands[Done] = Command;
+      }
+    } catch (...) {
+      for (ULONG i = 0; i < Done; ++i) Commands[i]->Release();
+      throw;
+    }
+    if (Fetched) *Fetched = Done;
+    return Done == Count ? S_OK : S_FALSE;
+  });
+}
+
+STDMETHODIMP TEnumExplorerCommand::Skip(ULONG Count) {
+  const size_t Left = Rows_.size() - Position_;
+  Position_ += Count < Left ? Count : Left;
+  return Count <= Left ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP TEnumExplorerCommand::Reset() {
+  Position_ = 0;
+  return S_OK;
+}
+
+STDMETHODIMP TEnumExplorerCommand::Clone(IEnumExplorerCommand** Copy) {
+  return ComGuard([&]() -> HRESULT {
+    if (!Copy) return E_POINTER;
+    *Copy = nullptr;
+    TEnumExplorerCommand* Twin = new TEnumExplorerCommand(Rows_);
+    Twin->Position_ = Position_;
+    return NewObject(Twin, IID_IEnumExplorerCommand, reinterpret_cast<void**>(Copy));
+  });
+}

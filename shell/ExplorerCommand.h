@@ -1,0 +1,69 @@
+// The Windows 11 menu: the handler's commands as a tree of IExplorerCommand objects, with
+// the classic submenu's layout, captions and help texts, and the same command path.
+#pragma once
+
+#include <windows.h>
+#include <shobjidl.h>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "ComServer.h"
+#include "MenuLayout.h"
+
+class TExplorerCommand final : public IExplorerCommand {
+public:
+  // The root "Process with Vaultrix Files" with no references (the factory's creation function).
+  static IUnknown* Create();
+  static TComObjectFactory& Factory();
+
+  STDMETHODIMP QueryInterface(REFIID Iid, void** Result) override;
+  STDMETHODIMP_(ULONG) AddRef() override;
+  STDMETHODIMP_(ULONG) Release() override;
+
+  STDMETHODIMP GetTitle(IShellItemArray* Items, LPWSTR* Name) override;
+  STDMETHODIMP GetIcon(IShellItemArray* Items, LPWSTR* Icon) override;
+  STDMETHODIMP GetToolTip(IShellItemArray* Items, LPWSTR* InfoTip) override;
+  STDMETHODIMP GetCanonicalName(GUID* CommandName) override;
+  STDMETHODIMP GetState(IShellItemArray* Items, BOOL OkToBeSlow, EXPCMDSTATE* State) override;
+  STDMETHODIMP Invoke(IShellItemArray* Items, IBindCtx* BindContext) override;
+  STDMETHODIMP GetFlags(EXPCMDFLAGS* Flags) override;
+  STDMETHODIMP EnumSubCommands(IEnumExplorerCommand** Commands) override;
+
+  // What a node of the tree is: the root, a row of a layout (command, separator, submenu).
+  enum TNodeKind { nkRoot, nkRow };
+
+private:
+  TExplorerCommand(TNodeKind Kind, TMenuRow Row) noexcept : Kind_(Kind), Row_(Row) {}
+  ~TExplorerCommand() = default;
+  friend class TEnumExplorerCommand;
+
+  TModuleObject ModuleObject_;
+  std::atomic<LONG> RefCount_{0};
+  TNodeKind Kind_;
+  TMenuRow Row_;  // for nkRow; a recent row is resolved to its command when enumerated
+};
+
+// The subcommands of one node, in menu order.
+class TEnumExplorerCommand final : public IEnumExplorerCommand {
+public:
+  explicit TEnumExplorerCommand(std::vector<TMenuRow> Rows) : Rows_(std::move(Rows)) {}
+
+  STDMETHODIMP QueryInterface(REFIID Iid, void** Result) override;
+  STDMETHODIMP_(ULONG) AddRef() override;
+  STDMETHODIMP_(ULONG) Release() override;
+
+  STDMETHODIMP Next(ULONG Count, IExplorerCommand** Commands, ULONG* Fetched) override;
+  STDMETHODIMP Skip(ULONG Count) override;
+  STDMETHODIMP Reset() override;
+  STDMETHODIMP Clone(IEnumExplorerCommand** Copy) override;
+
+private:
+  ~TEnumExplorerCommand() = default;
+
+  TModuleObject ModuleObject_;
+  std::atomic<LONG> RefCount_{0};
+  std::vector<TMenuRow> Rows_;
+  size_t Position_ = 0;
+};
