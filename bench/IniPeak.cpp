@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     ini.SetBinaryMode(reader == "ours-bin");
     ini.SetPath(file);
     t = Time([&] { ini.Load(); });
-    items = static_cast<size_t>(ini.Root()->Children.Count());
+    items = static_cast<size_t>(ini.Root()->ChildCount());
     if (save) {
       ini.SetPath(out);
       t = Time([&] { ini.Save(); });

@@ -31,4 +31,10 @@ uint32_t BufferCrc32(uint32_t Crc, const void* Data, size_t Size) {
   return Crc;
 }
 
+uint32_t MappedBufferCrc32(uint32_t Crc, const void* Data, size_t Size, const uint8_t Map[256]) {
+  const uint8_t* p = static_cast<const uint8_t*>(Data);
+  for (size_t i = 0; i < Size; ++i) Crc = (Crc >> 8) ^ Crc32Table[(Map[p[i]] ^ Crc) & 0xFF];
+  return Crc;
+}
+
 uint32_t StringCrc32(const std::string& text) { return BufferCrc32(0, text.data(), text.size()); }

@@ -47,11 +47,12 @@ using TNwStrBlock = std::unique_ptr<char, TNwMemFree>;
 // Raw bytes in a block from MemAlloc.
 using TNwDataBlock = std::unique_ptr<uint8_t, TNwMemFree>;
 
-struct TNwIniNameIndex;  // NwIniEntry.cpp
+struct TNwIniKeyPart;  // NwIniEntry.cpp: the children and their name index
 
-// One node of the tree: a key, a value, or a key that also holds a value. Every part of
-// it owns its memory: the value slot through its owning members, the children through
-// Children, whose delete notification destroys each child that leaves it.
+// One node of the tree: a key, a value, or a key that also holds a value. An entry owns
+// its children and its value's storage. Only an entry that has children carries the
+// parts for them, and a name or text the readers took from a loaded file stays in that
+// file's bytes, which the store keeps (a large file holds millions of entries).
 class TNwIniEntry : public TObject {
 public:
   TNwIniEntry();
@@ -89,57 +90,87 @@ public:
   void TakeString(TNwStrBlock Text);
   void TakeBinary(TNwDataBlock Data, int32_t Size);
   void TakeLines(std::unique_ptr<TStringList> Items);
-  // StrValue as text ("" for null).
-  std::string StrText() const { return StrValue ? std::string(StrValue.get()) : std::string(); }
 
-  // The children, keys and values mixed, in the order they were added. Removing one
-  // through the list destroys it with its subtree.
-  // (The small fields are packed together: a large file holds millions of entries.)
-  TNwList Children;
-  bool IsKey = false;
-  TIniValueType ValueType = ivtUnknown;
-  // The value slot; which member is live follows ValueType.
-  uint8_t BoolValue = 0;            // 0 false, any other byte true (we store 1)
-  int32_t IntValue = 0;
-  int32_t BinSize = 0;
-  uint32_t NameHash = 0;            // StringCrc32 of the normalised name
-  TNwIniEntry* Parent = nullptr;    // not owning: the parent owns this entry
-  TNwStrBlock StrValue;             // ivtString; null is ""
-  std::unique_ptr<TStringList> Lines;  // ivtMultiString
-  TNwDataBlock BinData;             // ivtBinary: BinSize bytes (null when 0)
-  double FloatValue = 0.0;
-  std::string Name;                 // exactly as supplied
+  // ---- reading the entry
+  // The name exactly as supplied.
+  std::string Name() const { return std::string(Name_, NameSize_); }
+  const char* NameData() const { return Name_; }
+  size_t NameSize() const { return NameSize_; }
+  uint32_t NameHash() const { return NameHash_; }  // StringCrc32 of the normalised name
+  bool IsKey() const { return IsKey_; }
+  TIniValueType ValueType() const { return ValueType_; }
+  TNwIniEntry* Parent() const { return Parent_; }  // null for the root
+  // The value slot; each reads its type's value and gives 0, "" or null for any other.
+  uint8_t BoolValue() const { return ValueType_ == ivtBoolean ? BoolValue_ : 0; }  // nonzero is true
+  int32_t IntValue() const { return ValueType_ == ivtInteger ? V_.Int : 0; }
+  double FloatValue() const { return ValueType_ == ivtFloat ? V_.Real : 0.0; }
+  std::string StrText() const { return std::string(StrData(), StrSize()); }
+  const char* StrData() const { return ValueType_ == ivtString && V_.Str ? V_.Str : ""; }
+  size_t StrSize() const { return ValueType_ == ivtString ? VSize_ : 0; }
+  const TStringList* Lines() const { return ValueType_ == ivtMultiString ? V_.Lines : nullptr; }
+  const uint8_t* BinData() const { return ValueType_ == ivtBinary ? V_.Bin : nullptr; }
+  int32_t BinSize() const { return ValueType_ == ivtBinary ? static_cast<int32_t>(VSize_) : 0; }
+
+  // ---- the children, keys and values mixed, in the order they were added
+  int32_t ChildCount() const;
+  // ENwListError for an index out of range.
+  TNwIniEntry* Child(int32_t Index) const;
+  int32_t IndexOfChild(const TNwIniEntry* Child) const;
+  // Removes the child at Index, which destroys it with its subtree.
+  void DeleteChild(int32_t Index);
+  // Removes every child, last to first.
+  void ClearChildren();
 
 private:
   friend class TNwIniFile;
-  // The readers hash a name once for the lookup and, when it is new, for the child.
+  friend struct TNwIniKeyPart;
+  enum : uint8_t { kNameOwned = 1, kValueOwned = 2 };
+  // The readers hash a name once for the lookup and, when it is new, for the child; a
+  // Borrowed name stays where it is (in the bytes of the loaded file, kept by the store).
   static uint32_t NormalisedNameHash(const char* Name, size_t Size);
   TNwIniEntry* FindChildHashed(const char* Name, size_t Size, uint32_t Hash) const;
-  static TNwIniEntry* NewChildHashed(TNwIniEntry& Parent, const char* Name, size_t Size, uint32_t Hash, bool IsKey);
+  static TNwIniEntry* NewChildHashed(TNwIniEntry& Parent, const char* Name, size_t Size, uint32_t Hash, bool IsKey,
+                                     bool Borrowed = false);
+  // A string or binary value that stays in bytes the store keeps.
+  void BorrowString(const char* Text, size_t Size);
+  void BorrowBinary(const uint8_t* Data, int32_t Size);
+  // The list of a multi-string, to append to; null for any other type.
+  TStringList* EditLines() { return ValueType_ == ivtMultiString ? V_.Lines : nullptr; }
   // Attaches this entry once, at the end of AParent's children; on an exception the
   // entry is not in the list.
   void SetParent(TNwIniEntry* AParent);
-  void ChildLeaving(TNwIniEntry* Child);
-  void IndexChild(TNwIniEntry* Child) const;
-  void UnindexChild(TNwIniEntry* Child) const;
-  // Position of Child in Children, found by its Seq_; -1 when it is not there.
-  int32_t ChildPosition(TNwIniEntry* Child) const;
-  // Removes Child from Children, which destroys it with its subtree.
+  // Removes Child from the children, which destroys it with its subtree.
   void RemoveChild(TNwIniEntry* Child);
   // Destroys every descendant without one level of recursion per level of depth.
   void DestroySubtree();
+  void FreeName();
 
-  // Name lookup index beside Children, built once a key has many children and kept in
-  // step with the list by SetParent, SetName and ChildLeaving (dropped, to be built
-  // again, when keeping it in step fails). Seq_ gives the place in the list (entries only
-  // ever append), so among equal names the lowest Seq_ is the first in list order.
-  mutable std::unique_ptr<TNwIniNameIndex> Index_;
-  uint64_t Seq_ = 0;
-  uint64_t NextChildSeq_ = 0;
+  TNwIniEntry* Parent_ = nullptr;  // not owning: the parent owns this entry
+  TNwIniKeyPart* Keys_ = nullptr;  // owned; made with the first child
+  const char* Name_ = "";
+  uint32_t NameSize_ = 0;
+  uint32_t NameHash_ = 0;
+  union {
+    int32_t Int;
+    double Real;
+    const char* Str;  // StrSize bytes, no NUL among them
+    TStringList* Lines;  // owned
+    const uint8_t* Bin;
+  } V_{};
+  uint32_t VSize_ = 0;  // ivtString: the text's length; ivtBinary: BinSize
+  bool IsKey_ = false;
+  TIniValueType ValueType_ = ivtUnknown;
+  uint8_t BoolValue_ = 0;
+  uint8_t Flags_ = 0;  // kNameOwned, kValueOwned
 };
 
 // Normalised form of a name, as lookups compare it.
 std::string NormaliseIniName(const std::string& Name);
+
+struct TNwIniArena;  // NwIniInternal.h
+struct TNwIniArenaDeleter {
+  void operator()(TNwIniArena* Arena) const;
+};
 
 class TRegistry;  // the registry accessor (rtl/RtlRegistry.h), Windows only
 struct TRegistryDeleter {
@@ -244,16 +275,20 @@ private:
   // What the reader makes of one line of the file (the line's number counts from 1).
   void ParseTextLine(const std::string& Raw, int LineNumber, TTextLine& Out);
   void ParseTextLine(const char* Raw, size_t Size, int LineNumber, TTextLine& Out);
+  // SplitLine on the Size bytes at Line, giving ranges of them; a SplitLine of a derived
+  // class is called with copies.
+  void SplitLineRange(const char* Line, size_t Size, TTextLine& Out);
   void WriteTextKey(TStream& File, const std::string& KeyPath, TNwIniEntry* Key);
   // Raises ENwIniError, naming the key and the value, when a name or text of the tree
   // would not come back from the file the text writer makes of it.
   void CheckTextWritable();
   bool ReadsBackPlainly(const std::string& Name, const std::string& Text) const;
-  // The lines of Text (up to its first NUL), split in place.
-  void ReadTextLines(const std::string& Text);
-  // Binary format (NwIniBinary.cpp).
+  // The lines of the Size bytes at Text (up to the first NUL), split in place; Text is
+  // kept by Arena_, so names and strings stay in it.
+  void ReadTextLines(const char* Text, size_t Size);
+  // Binary format (NwIniBinary.cpp), read from the Size bytes at Data kept by Arena_.
   void WriteBinaryKey(TStream& Stream, const std::string& KeyPath, TNwIniEntry* Key);
-  void ReadBinaryStream(TStream& Stream);
+  void ReadBinary(const char* Data, size_t Size);
   // A header's key opened (created when missing) from the root, through OpenKey; the
   // key's entry, or null when the path cannot be opened. The current key is the root
   // afterwards.
@@ -285,7 +320,9 @@ private:
 
   // File-mode helpers (NwIniFile.cpp).
   void ClearTree();
+  // Reads the rest of Stream into the arena and the tree from it.
   void ReadSettings(TStream& Stream);
+  void ReadSettingsBytes(std::string Bytes);
   void WriteSettings(TStream& Stream);
   void WriteSettingsFile();
   void FinishLoad();
@@ -312,9 +349,12 @@ private:
   std::unique_ptr<TRegistry, TRegistryDeleter> Registry_;
   uintptr_t RootKey_ = 0x80000001u;
   bool UseRegistry_ = false;
+  // The loaded file's bytes and what the readers made of them, kept for the tree's
+  // borrowed names and texts; emptied with the tree, so it only holds the last load.
+  std::unique_ptr<TNwIniArena, TNwIniArenaDeleter> Arena_;
   std::unique_ptr<TNwIniEntry> Root_;
   bool Simple_ = false;
   std::string WarningMessage_ = "Automatically generated file. DO NOT MODIFY!!!";
   bool TrimSpaces_ = false;
-  std::string LineText_;  // the reader's copy of the line it hands to SplitLine
+  std::string LineText_;  // the reader's copy of a line for a derived SplitLine
 };

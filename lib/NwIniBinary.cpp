@@ -15,54 +15,56 @@ void WriteInt32(TStream& S, int32_t V) {
 
 void WriteByte(TStream& S, uint8_t B) { S.WriteBuffer(&B, 1); }
 
-// Reads the records of the binary file. Every length is checked against what is left
-// before anything is allocated, so a damaged file gives EReadError, never a huge block.
+// A string record straight from the name or text, without a copy.
+void WriteRecord(TStream& S, const char* Text, size_t Size) {
+  if (Size > static_cast<size_t>(INT32_MAX)) throw EWriteError();
+  WriteInt32(S, static_cast<int32_t>(Size));
+  if (Size > 0) S.WriteBuffer(Text, static_cast<int32_t>(Size));
+}
+
+// Reads the records of the binary file from its bytes in memory. Every length is checked
+// against what is left before it is used, so a damaged file gives EReadError, never a
+// huge block. Strings are ranges of the bytes, which the store keeps.
 class TRecordReader {
 public:
-  explicit TRecordReader(TStream& S) : S_(S) {}
-  bool AtEnd() { return S_.Remaining() <= 0; }
-  int64_t Remaining() { return S_.Remaining(); }
-  void Read(void* Buffer, int64_t Count) {
+  TRecordReader(const char* Data, size_t Size) : P_(Data), End_(Data + Size) {}
+  bool AtEnd() const { return P_ >= End_; }
+  int64_t Remaining() const { return End_ - P_; }
+  const char* Take(int64_t Count) {
     if (Count < 0 || Count > Remaining()) throw EReadError();
-    S_.ReadBuffer(Buffer, static_cast<int32_t>(Count));
+    const char* p = P_;
+    P_ += Count;
+    return p;
   }
-  uint8_t Byte() {
-    uint8_t b = 0;
-    Read(&b, 1);
-    return b;
-  }
-  int32_t Int32() {
-    uint8_t b[4];
-    Read(b, 4);
-    return DecodeInt32LE(b);
-  }
+  uint8_t Byte() { return static_cast<uint8_t>(*Take(1)); }
+  int32_t Int32() { return DecodeInt32LE(reinterpret_cast<const uint8_t*>(Take(4))); }
   // A string record; Limit bounds its total size (length field included) further.
-  std::string Record(int64_t Limit = INT64_MAX) {
-    std::string text;
-    if (!ReadStringRecordWithin(S_, text, Limit)) throw EReadError();
-    return text;
+  const char* Record(size_t& Size, int64_t Limit = INT64_MAX) {
+    if (Limit < 4) throw EReadError();
+    const int32_t n = Int32();
+    if (n < 0 || int64_t{n} + 4 > Limit) throw EReadError();
+    Size = static_cast<size_t>(n);
+    return Take(n);
   }
-  void Skip(int64_t Count) {
-    if (Count < 0 || Count > Remaining()) throw EReadError();
-    if (Count == 0) return;
-    const int64_t to = S_.Position() + Count;
-    if (S_.Seek(Count, TSeekOrigin::soCurrent) != to) throw EReadError();
-  }
+  void Skip(int64_t Count) { Take(Count); }
 
 private:
-  TStream& S_;
+  const char* P_;
+  const char* const End_;
 };
 
 // One value record's payload, read in full before the tree is touched, so a damaged
-// record neither leaves a half-made entry nor clears an existing value. Every part owns
-// its memory, so nothing leaks when a later read throws.
+// record neither leaves a half-made entry nor clears an existing value. Texts and bytes
+// are ranges of the file; only the items of a multi-string are copies, which own their
+// memory, so nothing leaks when a later read throws.
 struct TPayload {
   uint8_t Flag = 0;
   int32_t Number = 0;
   double Real = 0;
-  std::string Text;
+  const char* Text = nullptr;
+  size_t TextSize = 0;
   std::unique_ptr<TStringList> Items;
-  TNwDataBlock Data;
+  const uint8_t* Data = nullptr;
   int32_t DataSize = 0;
 };
 
@@ -74,25 +76,25 @@ void ReadPayload(TRecordReader& in, uint8_t Type, int32_t Size, TPayload& p) {
     case ivtInteger:
       p.Number = in.Int32();
       break;
-    case ivtString:
-      p.Text = in.Record();
+    case ivtString: {
+      p.Text = in.Record(p.TextSize);
+      const void* nul = std::memchr(p.Text, '\0', p.TextSize);  // the text ends at its first NUL
+      if (nul) p.TextSize = static_cast<size_t>(static_cast<const char*>(nul) - p.Text);
       break;
+    }
     case ivtMultiString:
       p.Items.reset(new TStringList);
       for (int64_t left = Size; left > 0;) {
-        p.Items->Add(in.Record(left));
-        left -= static_cast<int64_t>((*p.Items)[p.Items->Count() - 1].size()) + 4;
+        size_t n = 0;
+        const char* item = in.Record(n, left);
+        p.Items->Add(std::string(item, n));
+        left -= static_cast<int64_t>(n) + 4;
       }
       break;
     case ivtBinary: {
       p.DataSize = in.Int32();
       if (p.DataSize < 0 || p.DataSize > in.Remaining()) throw EReadError();
-      if (p.DataSize > 0) {
-        void* block = nullptr;
-        NwMemoryRoutines.MemAlloc(block, static_cast<size_t>(p.DataSize));
-        p.Data.reset(static_cast<uint8_t*>(block));
-        in.Read(p.Data.get(), p.DataSize);
-      }
+      p.Data = reinterpret_cast<const uint8_t*>(in.Take(p.DataSize));
       break;
     }
     case ivtFloat: {
@@ -112,50 +114,52 @@ void ReadPayload(TRecordReader& in, uint8_t Type, int32_t Size, TPayload& p) {
 void TNwIniFile::WriteBinaryKey(TStream& Stream, const std::string& KeyPath, TNwIniEntry* Key) {
   nwini::ForEachKey(Key, KeyPath, Delimiter_, [&Stream](const std::string& Path, TNwIniEntry* K) {
     WriteByte(Stream, 1);
-    WriteStringRecord(Stream, Path);
-    for (int32_t i = 0; i < K->Children.Count(); ++i) {
+    WriteRecord(Stream, Path.data(), Path.size());
+    for (int32_t i = 0; i < K->ChildCount(); ++i) {
       TNwIniEntry* c = nwini::ChildAt(K, i);
-      if (!c || c->ValueType == ivtUnknown || c->ValueType > ivtFloat) continue;
+      if (!c || c->ValueType() == ivtUnknown || c->ValueType() > ivtFloat) continue;
       WriteByte(Stream, 0);
-      WriteStringRecord(Stream, c->Name);
-      WriteByte(Stream, c->ValueType);
-      switch (c->ValueType) {
+      WriteRecord(Stream, c->NameData(), c->NameSize());
+      WriteByte(Stream, c->ValueType());
+      switch (c->ValueType()) {
         case ivtBoolean:
           WriteInt32(Stream, 1);
-          WriteByte(Stream, c->BoolValue);
+          WriteByte(Stream, c->BoolValue());
           break;
         case ivtInteger:
           WriteInt32(Stream, 4);
-          WriteInt32(Stream, c->IntValue);
+          WriteInt32(Stream, c->IntValue());
           break;
         case ivtString: {
-          const std::string text = c->StrText();
-          if (text.size() > INT32_MAX - 4) throw EWriteError();
-          WriteInt32(Stream, static_cast<int32_t>(text.size() + 4));
-          WriteStringRecord(Stream, text);
+          const size_t n = c->StrSize();
+          if (n > INT32_MAX - 4) throw EWriteError();
+          WriteInt32(Stream, static_cast<int32_t>(n + 4));
+          WriteRecord(Stream, c->StrData(), n);
           break;
         }
         case ivtMultiString: {
           int64_t size = 0;
-          if (c->Lines)
-            for (const std::string& item : *c->Lines) size += static_cast<int64_t>(item.size()) + 4;
+          const TStringList* items = c->Lines();
+          if (items)
+            for (const std::string& item : *items) size += static_cast<int64_t>(item.size()) + 4;
           if (size > INT32_MAX) throw EWriteError();
           WriteInt32(Stream, static_cast<int32_t>(size));
-          if (c->Lines)
-            for (const std::string& item : *c->Lines) WriteStringRecord(Stream, item);
+          if (items)
+            for (const std::string& item : *items) WriteRecord(Stream, item.data(), item.size());
           break;
         }
         case ivtBinary: {
-          const int32_t n = c->BinData && c->BinSize > 0 ? c->BinSize : 0;
+          const int32_t n = c->BinData() && c->BinSize() > 0 ? c->BinSize() : 0;
           if (n > INT32_MAX - 4) throw EWriteError();
           WriteInt32(Stream, n + 4);
           WriteInt32(Stream, n);
-          Stream.WriteBuffer(c->BinData.get(), n);
+          Stream.WriteBuffer(c->BinData(), n);
           break;
         }
         case ivtFloat: {
           uint64_t bits = 0;
-          std::memcpy(&bits, &c->FloatValue, 8);
+          const double real = c->FloatValue();
+          std::memcpy(&bits, &real, 8);
           WriteInt32(Stream, 8);
           WriteInt32(Stream, static_cast<int32_t>(static_cast<uint32_t>(bits)));
           WriteInt32(Stream, static_cast<int32_t>(static_cast<uint32_t>(bits >> 32)));
@@ -169,18 +173,21 @@ void TNwIniFile::WriteBinaryKey(TStream& Stream, const std::string& KeyPath, TNw
 }
 
 // Works on the entry of the current key record: one lookup among its children per value.
-void TNwIniFile::ReadBinaryStream(TStream& Stream) {
-  TRecordReader in(Stream);
+// Names and texts stay in the file's bytes.
+void TNwIniFile::ReadBinary(const char* Data, size_t Size) {
+  TRecordReader in(Data, Size);
   TNwIniEntry* const root = Root_.get();
   TNwIniEntry* parent = root;
   bool skip = false;
-  std::string name;
+  std::string path;
   while (!in.AtEnd()) {
     const uint8_t kind = in.Byte();
-    name = in.Record();
+    size_t nameSize = 0;
+    const char* name = in.Record(nameSize);
     if (kind != 0) {
-      if (!name.empty() && name[0] != Delimiter_) name.insert(name.begin(), Delimiter_);
-      TNwIniEntry* key = OpenSectionKey(name);
+      path.assign(name, nameSize);
+      if (!path.empty() && path[0] != Delimiter_) path.insert(path.begin(), Delimiter_);
+      TNwIniEntry* key = OpenSectionKey(path);
       skip = !key;  // value records up to the next key record that opens are skipped
       if (key) parent = key;
       continue;
@@ -197,21 +204,31 @@ void TNwIniFile::ReadBinaryStream(TStream& Stream) {
     TPayload p;
     ReadPayload(in, type, size, p);
 
-    TNwIniEntry* entry = name.empty() ? (parent != root ? parent : nullptr) : parent->FindChild(name);
-    if (!entry) entry = TNwIniEntry::NewChild(*parent, name, false);
+    TNwIniEntry* entry = nullptr;
+    if (nameSize == 0) {
+      entry = parent != root ? parent : nullptr;
+    } else {
+      const uint32_t hash = TNwIniEntry::NormalisedNameHash(name, nameSize);
+      entry = parent->FindChildHashed(name, nameSize, hash);
+      if (!entry) entry = TNwIniEntry::NewChildHashed(*parent, name, nameSize, hash, false, true);
+    }
+    if (!entry) entry = TNwIniEntry::NewChild(*parent, std::string(), false);
     switch (type) {
-      case ivtBoolean: entry->SetBool(p.Flag != 0); entry->BoolValue = p.Flag; break;
+      case ivtBoolean:
+        entry->SetBool(p.Flag != 0);
+        entry->BoolValue_ = p.Flag;
+        break;
       case ivtInteger: entry->SetInteger(p.Number); break;
-      case ivtString: entry->TakeString(nwini::NewStrBlock(p.Text)); break;
+      case ivtString: entry->BorrowString(p.Text, p.TextSize); break;
       case ivtMultiString:
         // Items of a multi-string are added to an existing one; anything else replaces.
-        if (entry->ValueType == ivtMultiString && entry->Lines) {
-          for (const std::string& item : *p.Items) entry->Lines->Add(item);
+        if (TStringList* lines = entry->EditLines()) {
+          for (const std::string& item : *p.Items) lines->Add(item);
         } else {
           entry->TakeLines(std::move(p.Items));
         }
         break;
-      case ivtBinary: entry->TakeBinary(std::move(p.Data), p.DataSize); break;
+      case ivtBinary: entry->BorrowBinary(p.Data, p.DataSize); break;
       case ivtFloat: entry->SetFloat(p.Real); break;
       default: break;
     }

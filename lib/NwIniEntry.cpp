@@ -1,6 +1,7 @@
 // The tree of the settings store: entries, their value slot and the name index.
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "NwCRC32.h"
@@ -21,25 +22,25 @@ inline void TrimBounds(const char* p, size_t& b, size_t& e) {
   while (e > b && nwini::IsBlank(p[e - 1])) --e;
 }
 
+struct TUpperMap {
+  uint8_t Map[256];
+  constexpr TUpperMap() : Map() {
+    for (int i = 0; i < 256; ++i) Map[i] = static_cast<uint8_t>(i >= 'a' && i <= 'z' ? i - 32 : i);
+  }
+};
+constexpr TUpperMap kUpper;
+
 // StringCrc32 of the normalised name, without making the normalised copy.
 uint32_t NormalisedHash(const char* p, size_t n) {
   size_t b = 0, e = n;
   TrimBounds(p, b, e);
-  char chunk[64];
-  uint32_t crc = 0;
-  while (b < e) {
-    const size_t k = e - b < sizeof chunk ? e - b : sizeof chunk;
-    for (size_t i = 0; i < k; ++i) chunk[i] = Upper(p[b + i]);
-    crc = BufferCrc32(crc, chunk, k);
-    b += k;
-  }
-  return crc;
+  return MappedBufferCrc32(0, p + b, e - b, kUpper.Map);
 }
 
 // Compares the normalised form of Name with the normalised form of Key, without copying.
-bool NormalisedEquals(const std::string& Name, const char* Key, size_t KeySize) {
-  size_t b = 0, e = Name.size(), kb = 0, ke = KeySize;
-  TrimBounds(Name.data(), b, e);
+bool NormalisedEquals(const char* Name, size_t Size, const char* Key, size_t KeySize) {
+  size_t b = 0, e = Size, kb = 0, ke = KeySize;
+  TrimBounds(Name, b, e);
   TrimBounds(Key, kb, ke);
   if (e - b != ke - kb) return false;
   for (size_t i = 0; i < e - b; ++i)
@@ -47,46 +48,114 @@ bool NormalisedEquals(const std::string& Name, const char* Key, size_t KeySize) 
   return true;
 }
 
+uint32_t CheckedSize(size_t Size) {
+  if (Size > static_cast<size_t>(INT32_MAX)) throw std::length_error("TNwIniEntry: text too long");
+  return static_cast<uint32_t>(Size);
+}
+
 }  // namespace
 
-// Open addressing with linear probing over the children's pointers; several children
-// may share a name (every lookup wants the first in list order, by Seq_).
-struct TNwIniNameIndex {
-  std::vector<TNwIniEntry*> Slots;  // a power of two in size
-  size_t Used = 0;                  // live children, tombstones not counted
-  size_t Taken = 0;                 // live children and tombstones
-  static TNwIniEntry* Tomb() {
-    static char mark;
-    return reinterpret_cast<TNwIniEntry*>(&mark);
+// The children of an entry and, once there are many, an index of their names: open
+// addressing with linear probing over (name hash, place in the list) pairs, so a probe
+// touches no entry until the hashes match. Several children may share a name; every
+// lookup wants the first in list order, the lowest place.
+struct TNwIniKeyPart {
+  struct TSlot {
+    uint32_t Hash;
+    uint32_t Place;  // position in Children + 1; 0 is a free slot
+  };
+  TNwList Children;
+  std::vector<TSlot> Slots;  // a power of two in size; empty: no index
+  size_t Used = 0;
+
+  TNwIniKeyPart() {
+    Children.SetOnDelete([](TNwList*, TNwListItem& Item) {
+      auto* child = dynamic_cast<TNwIniEntry*>(Item);
+      if (!child) return;
+      Item = nullptr;
+      delete child;  // with its value and subtree
+    });
   }
+  ~TNwIniKeyPart() { Children.SetOnDelete(nullptr); }
+
+  TNwIniEntry* At(uint32_t Position) const { return static_cast<TNwIniEntry*>(Children.List()[Position]); }
   size_t Mask() const { return Slots.size() - 1; }
-  void Rebuild(size_t Live) {
-    size_t size = 32;
-    while (size * 5 < Live * 8) size *= 2;  // at most 5/8 full
-    std::vector<TNwIniEntry*> old(size, nullptr);
-    old.swap(Slots);
-    Used = Taken = 0;
-    for (TNwIniEntry* e : old)
-      if (e && e != Tomb()) Put(e);
+  void Drop() {
+    std::vector<TSlot>().swap(Slots);
+    Used = 0;
   }
-  void Put(TNwIniEntry* e) {
-    size_t i = e->NameHash & Mask();
-    while (Slots[i] && Slots[i] != Tomb()) i = (i + 1) & Mask();
-    if (!Slots[i]) ++Taken;
-    Slots[i] = e;
+  // The table for Live names, at most 7/8 full, filled from the list.
+  void Build() {
+    const size_t live = static_cast<size_t>(Children.Count());
+    Resize(live);
+    for (int32_t i = 0; i < Children.Count(); ++i)
+      if (TNwIniEntry* c = At(static_cast<uint32_t>(i))) Put(c->NameHash_, static_cast<uint32_t>(i));
+  }
+  void Resize(size_t Live) {
+    size_t size = 32;
+    while (size * 7 < Live * 8) size *= 2;
+    std::vector<TSlot> old(size, TSlot{0, 0});
+    old.swap(Slots);
+    Used = 0;
+    for (const TSlot& s : old)
+      if (s.Place) Put(s.Hash, s.Place - 1);
+  }
+  void Put(uint32_t Hash, uint32_t Position) {
+    size_t i = Hash & Mask();
+    while (Slots[i].Place) i = (i + 1) & Mask();
+    Slots[i] = TSlot{Hash, Position + 1};
     ++Used;
   }
-  void Add(TNwIniEntry* e) {
-    if ((Taken + 1) * 8 > Slots.size() * 5) Rebuild(Used + 1);
-    Put(e);
+  // Indexes the child just appended at Position; a failure drops the index (the next
+  // lookup builds it again).
+  void Add(uint32_t Hash, uint32_t Position) {
+    if (Slots.empty()) return;
+    try {
+      if ((Used + 1) * 8 > Slots.size() * 7) Resize(Used + 1);
+      Put(Hash, Position);
+    } catch (...) {
+      Drop();
+    }
   }
-  void Erase(TNwIniEntry* e) {
-    for (size_t i = e->NameHash & Mask(); Slots[i]; i = (i + 1) & Mask())
-      if (Slots[i] == e) {
-        Slots[i] = Tomb();
-        --Used;
-        return;
+  // The slot of the child at Position with Hash; Slots.size() when none.
+  size_t SlotOf(uint32_t Hash, uint32_t Position) const {
+    for (size_t i = Hash & Mask(); Slots[i].Place; i = (i + 1) & Mask())
+      if (Slots[i].Place == Position + 1) return i;
+    return Slots.size();
+  }
+  // Frees slot I and moves later members of its run back, so that no run has a gap.
+  void EraseSlot(size_t I) {
+    size_t j = I;
+    for (;;) {
+      j = (j + 1) & Mask();
+      if (!Slots[j].Place) break;
+      const size_t home = Slots[j].Hash & Mask();
+      // Slot j may move to I unless its home lies cyclically in (I, j].
+      const bool stays = I <= j ? (home > I && home <= j) : (home > I || home <= j);
+      if (!stays) {
+        Slots[I] = Slots[j];
+        I = j;
       }
+    }
+    Slots[I] = TSlot{0, 0};
+    --Used;
+  }
+  // Position of Child in the list; -1 when it is not there.
+  int32_t PositionOf(const TNwIniEntry* Child) const {
+    if (!Slots.empty()) {
+      for (size_t i = Child->NameHash_ & Mask(); Slots[i].Place; i = (i + 1) & Mask())
+        if (At(Slots[i].Place - 1) == Child) return static_cast<int32_t>(Slots[i].Place - 1);
+    }
+    return Children.IndexOf(const_cast<TNwIniEntry*>(Child));
+  }
+  // The child at Position leaves the list: its slot goes, and the places behind it move
+  // down by one, as the list's items do.
+  void Unindex(uint32_t Hash, uint32_t Position) {
+    if (Slots.empty()) return;
+    const size_t i = SlotOf(Hash, Position);
+    if (i < Slots.size()) EraseSlot(i);
+    for (TSlot& s : Slots)
+      if (s.Place > Position + 1) --s.Place;
   }
 };
 
@@ -108,6 +177,7 @@ std::string TrimRight(const std::string& s) {
 TNwStrBlock NewStrBlock(const std::string& Text) {
   const size_t n = std::strlen(Text.c_str());  // up to the first NUL
   if (n == 0) return nullptr;
+  CheckedSize(n);
   void* block = nullptr;
   NwMemoryRoutines.MemAlloc(block, n + 1);
   std::memcpy(block, Text.data(), n);
@@ -129,6 +199,48 @@ void TNwMemFree::operator()(void* Block) const {
   if (Block) NwMemoryRoutines.MemFree(Block);
 }
 
+// ---- the arena -----------------------------------------------------------------------
+
+void TNwIniArenaDeleter::operator()(TNwIniArena* Arena) const { delete Arena; }
+
+TNwIniArena::~TNwIniArena() {
+  for (void* b : Blocks_) NwMemoryRoutines.MemFree(b);
+}
+
+const char* TNwIniArena::Keep(std::string Bytes) {
+  std::unique_ptr<std::string> kept(new std::string(std::move(Bytes)));
+  Files_.push_back(std::move(kept));  // on bad_alloc the bytes go with `kept`
+  return Files_.back()->data();
+}
+
+char* TNwIniArena::Room(size_t Size) {
+  if (Size <= Left_) {
+    char* p = Free_;
+    Free_ += Size;
+    Left_ -= Size;
+    return p;
+  }
+  Blocks_.reserve(Blocks_.size() + 1);  // before the block, which then cannot leak
+  // A large piece gets a block of its own; the current block stays in use.
+  const size_t size = Size > kBlock / 4 ? Size : kBlock;
+  void* block = nullptr;
+  NwMemoryRoutines.MemAlloc(block, size);
+  Blocks_.push_back(block);
+  char* p = static_cast<char*>(block);
+  if (size == kBlock) {
+    Free_ = p + Size;
+    Left_ = kBlock - Size;
+  }
+  return p;
+}
+
+const char* TNwIniArena::Copy(const char* Data, size_t Size) {
+  if (Size == 0) return "";
+  char* p = Room(Size);
+  std::memcpy(p, Data, Size);
+  return p;
+}
+
 std::string NormaliseIniName(const std::string& Name) {
   std::string key = nwini::Trim(Name);
   for (char& c : key) c = UpperAscii(c);
@@ -137,19 +249,22 @@ std::string NormaliseIniName(const std::string& Name) {
 
 // ---- lifetime and the children -------------------------------------------------------
 
-TNwIniEntry::TNwIniEntry() {
-  Children.SetOnDelete([this](TNwList*, TNwListItem& Item) {
-    auto* child = dynamic_cast<TNwIniEntry*>(Item);
-    if (!child) return;
-    Item = nullptr;
-    ChildLeaving(child);
-  });
-}
+TNwIniEntry::TNwIniEntry() = default;
 
 TNwIniEntry::~TNwIniEntry() {
-  // The members after Children go first; the list must not call back into them.
-  if (Children.Count() > 0) DestroySubtree();
-  Children.SetOnDelete(nullptr);
+  if (Keys_) {
+    if (Keys_->Children.Count() > 0) DestroySubtree();
+    delete Keys_;
+  }
+  ClearValue();
+  FreeName();
+}
+
+void TNwIniEntry::FreeName() {
+  if (Flags_ & kNameOwned) NwMemoryRoutines.MemFree(const_cast<char*>(Name_));
+  Flags_ &= static_cast<uint8_t>(~kNameOwned);
+  Name_ = "";
+  NameSize_ = 0;
 }
 
 TNwIniEntry* TNwIniEntry::NewChild(TNwIniEntry& Parent, const std::string& Name, bool IsKey) {
@@ -162,12 +277,31 @@ TNwIniEntry* TNwIniEntry::NewChild(TNwIniEntry& Parent, const char* Name, size_t
 
 uint32_t TNwIniEntry::NormalisedNameHash(const char* Name, size_t Size) { return NormalisedHash(Name, Size); }
 
+namespace {
+// An owned copy of a name; null for the empty one.
+char* NewNameBlock(const char* Name, size_t Size) {
+  CheckedSize(Size);
+  if (Size == 0) return nullptr;
+  void* block = nullptr;
+  NwMemoryRoutines.MemAlloc(block, Size);
+  std::memcpy(block, Name, Size);
+  return static_cast<char*>(block);
+}
+}  // namespace
+
 TNwIniEntry* TNwIniEntry::NewChildHashed(TNwIniEntry& Parent, const char* Name, size_t Size, uint32_t Hash,
-                                         bool IsKey) {
+                                         bool IsKey, bool Borrowed) {
   std::unique_ptr<TNwIniEntry> child(new TNwIniEntry);
-  child->IsKey = IsKey;
-  child->Name.assign(Name, Size);
-  child->NameHash = Hash;
+  child->IsKey_ = IsKey;
+  if (Borrowed) {
+    child->Name_ = Name;
+    child->NameSize_ = CheckedSize(Size);
+  } else if (char* copy = NewNameBlock(Name, Size)) {
+    child->Name_ = copy;
+    child->NameSize_ = static_cast<uint32_t>(Size);
+    child->Flags_ |= kNameOwned;
+  }
+  child->NameHash_ = Hash;
   child->SetParent(&Parent);  // on an exception the child is not attached and goes here
   return child.release();
 }
@@ -177,16 +311,18 @@ void TNwIniEntry::DestroySubtree() {
   // Moves e's children to pending; room is made first, so that either all of them move
   // or, on bad_alloc, none does and e still owns them.
   auto take = [&pending](TNwIniEntry* e) {
-    pending.reserve(pending.size() + static_cast<size_t>(e->Children.Count()));
-    for (int32_t i = e->Children.Count() - 1; i >= 0; --i)
-      if (auto* c = dynamic_cast<TNwIniEntry*>(e->Children.List()[i])) pending.push_back(c);
-    e->Children.SetCount(0);  // drops the items without notification
-    e->Index_.reset();
+    if (!e->Keys_) return;
+    TNwList& list = e->Keys_->Children;
+    pending.reserve(pending.size() + static_cast<size_t>(list.Count()));
+    for (int32_t i = list.Count() - 1; i >= 0; --i)
+      if (auto* c = dynamic_cast<TNwIniEntry*>(list.List()[i])) pending.push_back(c);
+    list.SetCount(0);  // drops the items without notification
+    e->Keys_->Drop();
   };
   try {
     take(this);
   } catch (const std::bad_alloc&) {
-    Children.Clear();  // one child at a time through the notification
+    ClearChildren();  // one child at a time through the notification
     return;
   }
   while (!pending.empty()) {
@@ -201,22 +337,23 @@ void TNwIniEntry::DestroySubtree() {
   }
 }
 
-void TNwIniEntry::ChildLeaving(TNwIniEntry* Child) {
-  UnindexChild(Child);
-  delete Child;  // with its value and subtree
+int32_t TNwIniEntry::ChildCount() const { return Keys_ ? Keys_->Children.Count() : 0; }
+
+TNwIniEntry* TNwIniEntry::Child(int32_t Index) const {
+  static const TNwList none;
+  return static_cast<TNwIniEntry*>((Keys_ ? Keys_->Children : none).Get(Index));
 }
 
-void TNwIniEntry::IndexChild(TNwIniEntry* Child) const {
-  if (!Index_) return;
-  try {
-    Index_->Add(Child);
-  } catch (...) {
-    Index_.reset();  // out of step: built again by the next lookup
-  }
+int32_t TNwIniEntry::IndexOfChild(const TNwIniEntry* Child) const {
+  return Keys_ && Child ? Keys_->PositionOf(Child) : -1;
 }
 
-void TNwIniEntry::UnindexChild(TNwIniEntry* Child) const {
-  if (Index_) Index_->Erase(Child);
+void TNwIniEntry::DeleteChild(int32_t Index) { RemoveChild(Child(Index)); }
+
+void TNwIniEntry::ClearChildren() {
+  if (!Keys_) return;
+  Keys_->Drop();  // the list announces every child, last to first
+  Keys_->Children.Clear();
 }
 
 TNwIniEntry* TNwIniEntry::FindChild(const std::string& Name) const { return FindChild(Name.data(), Name.size()); }
@@ -226,105 +363,128 @@ TNwIniEntry* TNwIniEntry::FindChild(const char* Name, size_t Size) const {
 }
 
 TNwIniEntry* TNwIniEntry::FindChildHashed(const char* Name, size_t Size, uint32_t h) const {
-  const int32_t count = Children.Count();
-  if (!Index_ && count >= kIndexThreshold) {
+  if (!Keys_) return nullptr;
+  TNwIniKeyPart& k = *Keys_;
+  const int32_t count = k.Children.Count();
+  if (k.Slots.empty() && count >= kIndexThreshold) {
     try {
-      Index_.reset(new TNwIniNameIndex);
-      Index_->Rebuild(static_cast<size_t>(count));
-      for (int32_t i = 0; i < count; ++i)
-        if (TNwIniEntry* c = nwini::ChildAt(this, i)) Index_->Put(c);
+      k.Build();
     } catch (const std::bad_alloc&) {
-      Index_.reset();  // the walk below gives the same answer
+      k.Drop();  // the walk below gives the same answer
     }
   }
-  if (Index_) {
-    TNwIniEntry* best = nullptr;
-    const std::vector<TNwIniEntry*>& slots = Index_->Slots;
-    const size_t mask = Index_->Mask();
-    for (size_t i = h & mask; slots[i]; i = (i + 1) & mask) {
-      TNwIniEntry* c = slots[i];
-      if (c != TNwIniNameIndex::Tomb() && c->NameHash == h && (!best || c->Seq_ < best->Seq_) &&
-          NormalisedEquals(c->Name, Name, Size))
-        best = c;
+  if (!k.Slots.empty()) {
+    uint32_t best = UINT32_MAX;
+    const TNwIniKeyPart::TSlot* const slots = k.Slots.data();
+    const size_t mask = k.Mask();
+    for (size_t i = h & mask; slots[i].Place; i = (i + 1) & mask) {
+      if (slots[i].Hash != h || slots[i].Place - 1 >= best) continue;
+      const TNwIniEntry* c = k.At(slots[i].Place - 1);
+      if (c && NormalisedEquals(c->Name_, c->NameSize_, Name, Size)) best = slots[i].Place - 1;
     }
-    return best;
+    return best == UINT32_MAX ? nullptr : k.At(best);
   }
   for (int32_t i = 0; i < count; ++i) {
-    TNwIniEntry* c = nwini::ChildAt(this, i);
-    if (c && c->NameHash == h && NormalisedEquals(c->Name, Name, Size)) return c;
+    TNwIniEntry* c = k.At(static_cast<uint32_t>(i));
+    if (c && c->NameHash_ == h && NormalisedEquals(c->Name_, c->NameSize_, Name, Size)) return c;
   }
   return nullptr;
 }
 
 void TNwIniEntry::SetName(const std::string& AName) {
-  std::string name = AName;  // the copy that may fail, before anything changes
-  const uint32_t hash = NormalisedHash(name.data(), name.size());
-  if (Parent) Parent->UnindexChild(this);
-  Name.swap(name);
-  NameHash = hash;
-  if (Parent) Parent->IndexChild(this);
+  char* copy = NewNameBlock(AName.data(), AName.size());  // the step that may fail, first
+  const uint32_t hash = NormalisedHash(AName.data(), AName.size());
+  if (Parent_ && Parent_->Keys_ && !Parent_->Keys_->Slots.empty()) {
+    TNwIniKeyPart& k = *Parent_->Keys_;
+    const int32_t pos = k.PositionOf(this);
+    if (pos >= 0) {
+      const size_t i = k.SlotOf(NameHash_, static_cast<uint32_t>(pos));
+      if (i < k.Slots.size()) k.EraseSlot(i);
+      k.Put(hash, static_cast<uint32_t>(pos));  // the slot just freed: no growth
+    }
+  }
+  FreeName();
+  if (copy) {
+    Name_ = copy;
+    NameSize_ = static_cast<uint32_t>(AName.size());
+    Flags_ |= kNameOwned;
+  }
+  NameHash_ = hash;
 }
 
 void TNwIniEntry::SetParent(TNwIniEntry* AParent) {
   if (!AParent) {
-    Parent = nullptr;
+    Parent_ = nullptr;
     return;
   }
-  AParent->Children.Add(this);  // the one step that can fail
-  Parent = AParent;
-  Seq_ = AParent->NextChildSeq_++;
-  AParent->IndexChild(this);
-}
-
-int32_t TNwIniEntry::ChildPosition(TNwIniEntry* Child) const {
-  int32_t lo = 0, hi = Children.Count() - 1;
-  while (lo <= hi) {
-    const int32_t mid = lo + (hi - lo) / 2;
-    TNwIniEntry* c = nwini::ChildAt(this, mid);
-    if (!c) break;  // a slot emptied by hand: fall back to the plain search
-    if (c == Child) return mid;
-    if (c->Seq_ < Child->Seq_) lo = mid + 1;
-    else hi = mid - 1;
-  }
-  return Children.IndexOf(Child);
+  if (!AParent->Keys_) AParent->Keys_ = new TNwIniKeyPart;
+  const int32_t pos = AParent->Keys_->Children.Add(this);  // the one step that can fail
+  Parent_ = AParent;
+  AParent->Keys_->Add(NameHash_, static_cast<uint32_t>(pos));
 }
 
 void TNwIniEntry::RemoveChild(TNwIniEntry* Child) {
-  const int32_t pos = ChildPosition(Child);
-  if (pos >= 0) Children.Delete(pos);
+  if (!Child || !Keys_) return;
+  const int32_t pos = Keys_->PositionOf(Child);
+  if (pos < 0) return;
+  Keys_->Unindex(Child->NameHash_, static_cast<uint32_t>(pos));
+  Keys_->Children.Delete(pos);
 }
 
 // ---- the value slot ------------------------------------------------------------------
 
 void TNwIniEntry::ClearValue() {
-  StrValue.reset();
-  BinData.reset();
-  BinSize = 0;
-  Lines.reset();
-  BoolValue = 0;
-  IntValue = 0;
-  FloatValue = 0.0;
-  ValueType = ivtUnknown;
+  switch (ValueType_) {
+    case ivtString:
+      if (Flags_ & kValueOwned) NwMemoryRoutines.MemFree(const_cast<char*>(V_.Str));
+      break;
+    case ivtBinary:
+      if (Flags_ & kValueOwned) NwMemoryRoutines.MemFree(const_cast<uint8_t*>(V_.Bin));
+      break;
+    case ivtMultiString:
+      delete V_.Lines;
+      break;
+    default:
+      break;
+  }
+  Flags_ &= static_cast<uint8_t>(~kValueOwned);
+  V_.Real = 0.0;
+  V_.Str = nullptr;
+  VSize_ = 0;
+  BoolValue_ = 0;
+  ValueType_ = ivtUnknown;
 }
 
 void TNwIniEntry::SetBool(bool Value) {
   ClearValue();
-  BoolValue = Value ? 1 : 0;
-  ValueType = ivtBoolean;
+  BoolValue_ = Value ? 1 : 0;
+  ValueType_ = ivtBoolean;
 }
 
 void TNwIniEntry::SetInteger(int32_t Value) {
   ClearValue();
-  IntValue = Value;
-  ValueType = ivtInteger;
+  V_.Int = Value;
+  ValueType_ = ivtInteger;
 }
 
 void TNwIniEntry::SetString(const std::string& Value) { TakeString(nwini::NewStrBlock(Value)); }
 
 void TNwIniEntry::TakeString(TNwStrBlock Text) {
   ClearValue();
-  StrValue = std::move(Text);
-  ValueType = ivtString;
+  if (Text) {
+    VSize_ = static_cast<uint32_t>(std::strlen(Text.get()));
+    V_.Str = Text.release();
+    Flags_ |= kValueOwned;
+  }
+  ValueType_ = ivtString;
+}
+
+void TNwIniEntry::BorrowString(const char* Text, size_t Size) {
+  const uint32_t size = CheckedSize(Size);
+  ClearValue();
+  V_.Str = size ? Text : nullptr;
+  VSize_ = size;
+  ValueType_ = ivtString;
 }
 
 void TNwIniEntry::SetMultiString(const TStringList& Items) {
@@ -334,9 +494,10 @@ void TNwIniEntry::SetMultiString(const TStringList& Items) {
 }
 
 void TNwIniEntry::TakeLines(std::unique_ptr<TStringList> Items) {
+  if (!Items) Items.reset(new TStringList);
   ClearValue();
-  Lines = Items ? std::move(Items) : std::unique_ptr<TStringList>(new TStringList);
-  ValueType = ivtMultiString;
+  V_.Lines = Items.release();
+  ValueType_ = ivtMultiString;
 }
 
 void TNwIniEntry::SetBinary(const void* Data, int32_t Size) {
@@ -347,15 +508,27 @@ void TNwIniEntry::SetBinary(const void* Data, int32_t Size) {
 
 void TNwIniEntry::TakeBinary(TNwDataBlock Data, int32_t Size) {
   ClearValue();
-  BinSize = Data ? Size : 0;
-  BinData = std::move(Data);
-  ValueType = ivtBinary;
+  if (Data && Size > 0) {
+    VSize_ = static_cast<uint32_t>(Size);
+    V_.Bin = Data.release();
+    Flags_ |= kValueOwned;
+  }
+  ValueType_ = ivtBinary;
+}
+
+void TNwIniEntry::BorrowBinary(const uint8_t* Data, int32_t Size) {
+  ClearValue();
+  if (Data && Size > 0) {
+    V_.Bin = Data;
+    VSize_ = static_cast<uint32_t>(Size);
+  }
+  ValueType_ = ivtBinary;
 }
 
 void TNwIniEntry::SetFloat(double Value) {
   ClearValue();
-  FloatValue = Value;
-  ValueType = ivtFloat;
+  V_.Real = Value;
+  ValueType_ = ivtFloat;
 }
 
 void TNwIniEntry::SetEmptyValue(TIniValueType Type) {
@@ -364,5 +537,5 @@ void TNwIniEntry::SetEmptyValue(TIniValueType Type) {
     return;
   }
   ClearValue();
-  ValueType = Type;
+  ValueType_ = Type;
 }

@@ -65,7 +65,8 @@ std::string ReadRest(TStream& S) {
 
 // ---- lifecycle and properties --------------------------------------------------------
 
-TNwIniFile::TNwIniFile(TComponent* AOwner) : TComponent(AOwner), Root_(new TNwIniEntry) {
+TNwIniFile::TNwIniFile(TComponent* AOwner)
+    : TComponent(AOwner), Arena_(new TNwIniArena), Root_(new TNwIniEntry) {
   CurrentEntry_ = Root_.get();
   CurrentKey_ = std::string(1, Delimiter_);
 }
@@ -78,7 +79,7 @@ TNwIniFile::~TNwIniFile() {
     }
   }
   CurrentEntry_ = Root_.get();
-  Root_->Children.Clear();
+  Root_->ClearChildren();
   Root_.reset();
   if (UseRegistry_) {
     try {
@@ -164,13 +165,18 @@ void TNwIniFile::SetSimple(bool Value) {
   TNwIniEntry* const savedEntry = CurrentEntry_;
   const bool savedModified = Modified_;
   std::unique_ptr<TNwIniEntry> fresh(new TNwIniEntry);
+  std::unique_ptr<TNwIniArena, TNwIniArenaDeleter> freshArena(new TNwIniArena);
   const std::string temp = MakeTempFileName(std::string());
   TFinally removeTemp([&] { DeleteFileNamed(temp); });
 
+  // The old tree's names and texts stay in the old arena, which goes after the old tree.
+  std::unique_ptr<TNwIniArena, TNwIniArenaDeleter> oldArena;
   std::unique_ptr<TNwIniEntry> old;
   try {
     Path_ = temp;
     Save();
+    oldArena = std::move(Arena_);
+    Arena_ = std::move(freshArena);
     old = std::move(Root_);
     Root_ = std::move(fresh);
     CurrentEntry_ = Root_.get();
@@ -179,6 +185,7 @@ void TNwIniFile::SetSimple(bool Value) {
     Load();
   } catch (...) {
     if (old) Root_ = std::move(old);
+    if (oldArena) Arena_ = std::move(oldArena);
     Simple_ = !Value;
     Path_ = savedPath;
     Delimiter_ = savedDelimiter;
@@ -187,6 +194,7 @@ void TNwIniFile::SetSimple(bool Value) {
     Modified_ = savedModified;
     throw;
   }
+  old.reset();
   Path_ = savedPath;
   Delimiter_ = savedDelimiter;
   CurrentEntry_ = Root_.get();
@@ -212,8 +220,10 @@ void TNwIniFile::DoAfterSave() {
 
 void TNwIniFile::ClearTree() {
   CurrentEntry_ = Root_.get();
-  Root_->Children.Clear();
+  Root_->ClearChildren();
   CurrentKey_ = std::string(1, Delimiter_);
+  // No entry is left that holds a name or text of an earlier load.
+  Arena_.reset(new TNwIniArena);
 }
 
 void TNwIniFile::FinishLoad() {
@@ -238,12 +248,7 @@ bool TNwIniFile::Load() {
     TFileStream file(Path_, fmOpenRead | fmShareDenyWrite);
     bytes = nwini::ReadRest(file);
   }
-  if (BinaryMode_) {
-    TMemoryStream stream(std::move(bytes));
-    ReadBinaryStream(stream);
-  } else {
-    ReadTextLines(bytes);
-  }
+  ReadSettingsBytes(std::move(bytes));
   return true;
 }
 
@@ -254,12 +259,13 @@ bool TNwIniFile::LoadFromStream(TStream& Stream) {
   return true;
 }
 
-void TNwIniFile::ReadSettings(TStream& Stream) {
-  if (BinaryMode_) {
-    ReadBinaryStream(Stream);
-    return;
-  }
-  ReadTextLines(nwini::ReadRest(Stream));
+void TNwIniFile::ReadSettings(TStream& Stream) { ReadSettingsBytes(nwini::ReadRest(Stream)); }
+
+void TNwIniFile::ReadSettingsBytes(std::string Bytes) {
+  const size_t size = Bytes.size();
+  const char* data = Arena_->Keep(std::move(Bytes));
+  if (BinaryMode_) ReadBinary(data, size);
+  else ReadTextLines(data, size);
 }
 
 bool TNwIniFile::Save() {

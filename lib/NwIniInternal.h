@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,10 +28,10 @@ TNwStrBlock NewStrBlock(const std::string& Text);
 // A copy of Size bytes; null for none.
 TNwDataBlock NewDataBlock(const void* Data, int32_t Size);
 
-// The child at Index of Key's children (null slots included).
-inline TNwIniEntry* ChildAt(const TNwIniEntry* Key, int32_t Index) {
-  return static_cast<TNwIniEntry*>(Key->Children.List()[Index]);
-}
+// The child at Index of Key's children.
+inline TNwIniEntry* ChildAt(const TNwIniEntry* Key, int32_t Index) { return Key->Child(Index); }
+
+inline std::string NameOf(const TNwIniEntry* E) { return E->Name(); }
 
 // Visits Key and the keys below it in depth-first pre-order (a key before its subkeys,
 // siblings in list order), with the key path of each. No recursion: a file can nest keys
@@ -47,9 +48,9 @@ void ForEachKey(TNwIniEntry* Key, const std::string& KeyPath, char Delimiter, F 
     pending.pop_back();
     Visit(k.Path, k.Key);
     // Pushed last to first, so that the first subkey is visited next.
-    for (int32_t i = k.Key->Children.Count() - 1; i >= 0; --i) {
+    for (int32_t i = k.Key->ChildCount() - 1; i >= 0; --i) {
       TNwIniEntry* c = ChildAt(k.Key, i);
-      if (c && c->IsKey) pending.push_back({c, k.Path.empty() ? c->Name : k.Path + Delimiter + c->Name});
+      if (c && c->IsKey()) pending.push_back({c, k.Path.empty() ? c->Name() : k.Path + Delimiter + c->Name()});
     }
   }
 }
@@ -77,6 +78,31 @@ private:
   int64_t Written_ = 0;
   bool Failed_ = false;
 };
+
+}  // namespace nwini
+
+// The bytes a loaded tree's names and texts stay in: the files read whole, and blocks of
+// the library's memory routines for what the readers make of them.
+struct TNwIniArena {
+  TNwIniArena() = default;
+  TNwIniArena(const TNwIniArena&) = delete;
+  TNwIniArena& operator=(const TNwIniArena&) = delete;
+  ~TNwIniArena();
+  // Keeps Bytes where they are; the result points at them for the arena's life.
+  const char* Keep(std::string Bytes);
+  // A copy of the Size bytes at Data; "" for none.
+  const char* Copy(const char* Data, size_t Size);
+
+private:
+  static constexpr size_t kBlock = 64 * 1024;
+  char* Room(size_t Size);
+  std::vector<std::unique_ptr<std::string>> Files_;
+  std::vector<void*> Blocks_;
+  char* Free_ = nullptr;
+  size_t Left_ = 0;
+};
+
+namespace nwini {
 
 // Everything from the stream's position to its end.
 std::string ReadRest(TStream& S);

@@ -43,12 +43,12 @@ bool TNwIniFile::OpenKey(const std::string& Key, bool CanCreate) {
       }
       child = TNwIniEntry::NewChild(*CurrentEntry_, component, true);
       Modified_ = true;
-    } else if (!child->IsKey) {
+    } else if (!child->IsKey_) {
       if (!CanCreate) {
         ok = false;
         break;
       }
-      child->IsKey = true;
+      child->IsKey_ = true;
       Modified_ = true;
     }
     CurrentKey_ += component;
@@ -66,10 +66,10 @@ bool TNwIniFile::OpenSimpleKey(const std::string& Key, bool CanCreate) {
   const std::string rest = Key[0] == Delimiter_ ? Key.substr(1) : Key;
   if (rest.empty()) return true;
   TNwIniEntry* child = root->FindChild(rest);
-  if (!child || !child->IsKey) {
+  if (!child || !child->IsKey_) {
     if (!CanCreate) return false;
     if (!child) child = TNwIniEntry::NewChild(*root, rest, true);
-    child->IsKey = true;
+    child->IsKey_ = true;
     Modified_ = true;
   }
   CurrentEntry_ = child;
@@ -102,9 +102,9 @@ bool TNwIniFile::EnumChildren(const std::string& Key, TStringList& List, bool Ke
   const bool ok = OpenKey(Key, true);
   if (ok) {
     List.Clear();
-    for (int32_t i = 0; i < CurrentEntry_->Children.Count(); ++i) {
+    for (int32_t i = 0; i < CurrentEntry_->ChildCount(); ++i) {
       auto* c = nwini::ChildAt(CurrentEntry_, i);
-      if (c && c->IsKey == Keys) List.Add(c->Name);
+      if (c && c->IsKey() == Keys) List.Add(c->Name());
     }
   }
   OpenKey(saved, false);
@@ -126,13 +126,13 @@ void TNwIniFile::LeaveSubtree(TNwIniEntry* Entry, bool IncludingEntry) {
   int levels = 0;
   TNwIniEntry* e = CurrentEntry_;
   while (e && e != Entry) {
-    e = e->Parent;
+    e = e->Parent();
     ++levels;
   }
   if (!e) return;
   TNwIniEntry* target = Entry;
   if (IncludingEntry) {
-    target = Entry->Parent;
+    target = Entry->Parent();
     ++levels;
   }
   if (levels == 0 || !target) return;
@@ -154,10 +154,10 @@ void TNwIniFile::LeaveSubtree(TNwIniEntry* Entry, bool IncludingEntry) {
 bool TNwIniFile::ClearKey(const std::string& Key) {
   if (UseRegistry_) return RegClearKey(Key);
   TNwIniEntry* entry = GetValueEntry(Key, std::string());
-  if (!entry || !entry->IsKey) return false;
+  if (!entry || !entry->IsKey()) return false;
   // The current key may lie inside what is cleared; it must not point at freed entries.
   LeaveSubtree(entry, false);
-  entry->Children.Clear();
+  entry->ClearChildren();
   if (!LazyWrite_) Save();
   Modified_ = true;
   return true;
@@ -166,9 +166,9 @@ bool TNwIniFile::ClearKey(const std::string& Key) {
 bool TNwIniFile::Delete(const std::string& Key, const std::string& ValueName) {
   if (UseRegistry_) return RegDelete(Key, ValueName);
   TNwIniEntry* entry = GetValueEntry(Key, ValueName);
-  if (!entry || !entry->Parent) return false;
+  if (!entry || !entry->Parent()) return false;
   LeaveSubtree(entry, true);
-  entry->Parent->RemoveChild(entry);
+  entry->Parent()->RemoveChild(entry);
   Modified_ = true;
   return true;
 }

@@ -1,6 +1,8 @@
 // The text settings file: the line reader, the writer, and the check that
 // lets the writer write only what the reader gives back.
 #include <cstring>
+#include <functional>
+#include <typeinfo>
 
 #include "NwIni.h"
 #include "NwIniInternal.h"
@@ -10,28 +12,57 @@
 using nwini::Trim;
 using nwini::TrimRight;
 
+namespace {
+
+// The bytes SplitRange stops at: a quote, the first byte of Comment and DivChar.
+struct TStopBytes {
+  bool Stop[256] = {};
+  char First = '"', Div = '"';
+  void Prepare(const std::string& Comment, char DivChar) {
+    const char first = Comment.empty() ? '"' : Comment[0];
+    if (Stop['"'] && first == First && DivChar == Div) return;
+    Stop[static_cast<unsigned char>(First)] = Stop[static_cast<unsigned char>(Div)] = false;
+    First = first;
+    Div = DivChar;
+    Stop['"'] = Stop[static_cast<unsigned char>(First)] = Stop[static_cast<unsigned char>(Div)] = true;
+  }
+};
+
+}  // namespace
+
+// Name and Value are ranges of the parsed line where they stand in it, else of the
+// copies below (the name "#n" of a line without divider, what a derived SplitLine gave).
 struct TNwIniFile::TTextLine {
   enum TKind { tlSkip, tlHeader, tlValue } Kind = tlSkip;
   std::string KeyPath;  // tlHeader: the key path, from the root
-  std::string Name;     // tlValue: "#n" for a line without divider
-  std::string Value;
-  int32_t Index = -1;   // tlValue: the item number of "Name[n]", else -1
+  const char* Name = "";  // tlValue: "#n" for a line without divider
+  size_t NameSize = 0;
+  const char* Value = "";
+  size_t ValueSize = 0;
+  int32_t Index = -1;  // tlValue: the item number of "Name[n]", else -1
   bool HasDivider = false;
+  bool Copied = false;  // Name and Value came from a derived SplitLine
+  std::string NameStore, ValueStore, Source;
+  TStopBytes Stops;
+  bool NameIs(const char* p, size_t n) const { return NameSize == n && (n == 0 || std::memcmp(Name, p, n) == 0); }
+  bool ValueIs(const std::string& t) const {
+    return ValueSize == t.size() && (t.empty() || std::memcmp(Value, t.data(), t.size()) == 0);
+  }
 };
 
 namespace {
 
 // The text reader types a value as an integer only when the text is exactly how the
 // writer would spell it: decimal without leading zeros, or "0x"/"$" with upper-case hex.
-bool IsWrittenIntegerText(const std::string& t, int32_t& Out) {
+bool IsWrittenIntegerText(const char* t, size_t Size, int32_t& Out) {
   size_t from = 0;
-  if (t.size() > 2 && t[0] == '0' && t[1] == 'x') from = 2;
-  else if (t.size() > 1 && t[0] == '$') from = 1;
+  if (Size > 2 && t[0] == '0' && t[1] == 'x') from = 2;
+  else if (Size > 1 && t[0] == '$') from = 1;
   if (from > 0) {
-    const size_t n = t.size() - from;
+    const size_t n = Size - from;
     if (n > 8 || (t[from] == '0' && n > 1)) return false;
     uint32_t v = 0;
-    for (size_t i = from; i < t.size(); ++i) {
+    for (size_t i = from; i < Size; ++i) {
       const int d = nwini::HexDigitValue(t[i], true);
       if (d < 0) return false;
       v = v * 16 + static_cast<uint32_t>(d);
@@ -39,17 +70,17 @@ bool IsWrittenIntegerText(const std::string& t, int32_t& Out) {
     Out = static_cast<int32_t>(v);
     return true;
   }
-  size_t i = (!t.empty() && t[0] == '-') ? 1 : 0;
-  if (i == t.size() || t[i] < '0' || t[i] > '9') return false;
-  if (t[i] == '0' && (t.size() > i + 1 || i == 1)) return false;
-  if (t.size() - i > 10) return false;
-  for (size_t k = i; k < t.size(); ++k)
+  size_t i = (Size > 0 && t[0] == '-') ? 1 : 0;
+  if (i == Size || t[i] < '0' || t[i] > '9') return false;
+  if (t[i] == '0' && (Size > i + 1 || i == 1)) return false;
+  if (Size - i > 10) return false;
+  for (size_t k = i; k < Size; ++k)
     if (t[k] < '0' || t[k] > '9') return false;
-  return DecimalTextToInt(t, Out);
+  return DecimalTextToInt(std::string(t, Size), Out);
 }
 
-bool EqualsUpper(const std::string& t, const char* Upper, size_t n) {
-  if (t.size() != n) return false;
+bool EqualsUpper(const char* t, size_t Size, const char* Upper, size_t n) {
+  if (Size != n) return false;
   for (size_t i = 0; i < n; ++i)
     if (UpperAscii(t[i]) != Upper[i]) return false;
   return true;
@@ -57,55 +88,122 @@ bool EqualsUpper(const std::string& t, const char* Upper, size_t n) {
 
 // Only such texts can be a float that DoubleToText spells the same way; the test spares
 // the two conversions for every other value.
-bool MayBeFloatText(const std::string& t) {
-  if (t.empty() || t.size() > 32) return false;
+bool MayBeFloatText(const char* t, size_t Size) {
+  if (Size == 0 || Size > 32) return false;
   bool digit = false;
-  for (char c : t) {
+  for (size_t i = 0; i < Size; ++i) {
+    const char c = t[i];
     if (c >= '0' && c <= '9') digit = true;
     else if (c != '-' && c != '.' && c != 'E') return false;
   }
   return digit;
 }
 
-// The value of a line, typed as the format guesses it.
-void TypeTextValue(TNwIniEntry& Entry, const std::string& Value) {
+// The value of a line, typed as the format guesses it; false for a string, which the
+// caller gives the entry.
+bool TypeTextValue(TNwIniEntry& Entry, const char* Value, size_t Size) {
   int32_t number = 0;
-  double real = 0;
-  int32_t code = 0;
-  if (EqualsUpper(Value, "TRUE", 4)) {
+  if (EqualsUpper(Value, Size, "TRUE", 4)) {
     Entry.SetBool(true);
-  } else if (EqualsUpper(Value, "FALSE", 5)) {
+  } else if (EqualsUpper(Value, Size, "FALSE", 5)) {
     Entry.SetBool(false);
-  } else if (IsWrittenIntegerText(Value, number)) {
+  } else if (IsWrittenIntegerText(Value, Size, number)) {
     Entry.SetInteger(number);
-  } else if (MayBeFloatText(Value) && (TextToDouble(Value, real, code), code == 0) && DoubleToText(real) == Value) {
+  } else if (MayBeFloatText(Value, Size)) {
+    const std::string text(Value, Size);
+    double real = 0;
+    int32_t code = 0;
+    if (!(TextToDouble(text, real, code), code == 0) || DoubleToText(real) != text) return false;
     Entry.SetFloat(real);
-  } else if (Value.compare(0, 4, "4B5A") == 0) {
+  } else if (Size >= 4 && std::memcmp(Value, "4B5A", 4) == 0) {
     void* data = nullptr;
     int32_t size = -1;
-    const bool ok = HexTextToData(Value, data, size);
+    const bool ok = HexTextToData(std::string(Value, Size), data, size);
     TNwDataBlock block(static_cast<uint8_t*>(data));  // owned from here on, also on false
-    if (ok && size >= 0) Entry.TakeBinary(std::move(block), size);
-    else Entry.SetString(Value);  // malformed hex text stays what it is: a string
+    if (!ok || size < 0) return false;  // malformed hex text stays what it is: a string
+    Entry.TakeBinary(std::move(block), size);
   } else {
-    Entry.SetString(Value);
+    return false;
   }
+  return true;
 }
 
 // The text the writer gives a value that is not a multi-string.
 std::string ValueText(const TNwIniEntry& c, bool Simple) {
-  switch (c.ValueType) {
-    case ivtBoolean: return Simple ? (c.BoolValue ? "1" : "0") : (c.BoolValue ? "true" : "false");
-    case ivtInteger: return std::to_string(c.IntValue);
+  switch (c.ValueType()) {
+    case ivtBoolean: return Simple ? (c.BoolValue() ? "1" : "0") : (c.BoolValue() ? "true" : "false");
+    case ivtInteger: return std::to_string(c.IntValue());
     case ivtString: return c.StrText();
-    case ivtBinary: return DataToHexText(c.BinData.get(), c.BinSize);
-    case ivtFloat: return DoubleToText(c.FloatValue);
+    case ivtBinary: return DataToHexText(c.BinData(), c.BinSize());
+    case ivtFloat: return DoubleToText(c.FloatValue());
     default: return std::string();
   }
 }
 
 // Entries without a name, or named "#...", are free lines: their text alone.
-bool IsFreeLine(const TNwIniEntry& c) { return c.Name.empty() || c.Name[0] == '#'; }
+bool IsFreeLine(const TNwIniEntry& c) { return c.NameSize() == 0 || c.NameData()[0] == '#'; }
+
+// SplitLine on ranges: the name lies in [0, NameEnd) of the line and the value in
+// [ValueBegin, ValueEnd); only the divider between them is dropped.
+// Quotes only protect: the scan stops at the bytes that matter, and a quoted part is
+// stepped over whole.
+void SplitRange(const char* p, size_t n, const std::string& Comment, char DivChar, bool Trim, const TStopBytes& Stops,
+                size_t& NameBegin, size_t& NameEnd, size_t& ValueBegin, size_t& ValueEnd, bool& HasDivider) {
+  HasDivider = false;
+  size_t divider = 0, end = n;
+  const bool comment = !Comment.empty();
+  const char first = comment ? Comment[0] : '"';
+  const bool* const stop = Stops.Stop;
+  constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+  const uint64_t quote = kOnes * '"', opener = kOnes * static_cast<unsigned char>(Stops.First);
+  uint64_t div = kOnes * static_cast<unsigned char>(Stops.Div);
+  // Nonzero when a byte of Word equals the byte repeated in Pattern.
+  auto holds = [](uint64_t Word, uint64_t Pattern) {
+    const uint64_t v = Word ^ Pattern;
+    return (v - kOnes) & ~v & kHighs;
+  };
+  for (size_t i = 0; i < n;) {
+    // Eight bytes at a time up to the first word that holds a byte to stop at.
+    for (uint64_t w; n - i >= 8; i += 8) {
+      std::memcpy(&w, p + i, 8);
+      if (holds(w, quote) | holds(w, opener) | holds(w, div)) break;
+    }
+    while (i < n && !stop[static_cast<unsigned char>(p[i])]) ++i;
+    if (i == n) break;
+    const char c = p[i];
+    if (comment && c == first && n - i >= Comment.size() && std::memcmp(p + i, Comment.data(), Comment.size()) == 0) {
+      end = i;
+      break;
+    }
+    if (c == DivChar && !HasDivider) {
+      HasDivider = true;
+      divider = i;
+      div = quote;  // later dividers belong to the value
+    }
+    if (c == '"') {
+      const void* close = std::memchr(p + i + 1, '"', n - i - 1);
+      if (!close) break;  // the quotes run to the end of the line
+      i = static_cast<size_t>(static_cast<const char*>(close) - p) + 1;
+      continue;
+    }
+    ++i;
+  }
+  NameBegin = 0;
+  if (HasDivider) {
+    NameEnd = divider;
+    ValueBegin = divider + 1;
+    ValueEnd = end;
+  } else {
+    NameEnd = end;
+    ValueBegin = ValueEnd = end;
+  }
+  if (Trim) {
+    while (NameBegin < NameEnd && nwini::IsBlank(p[NameBegin])) ++NameBegin;
+    while (NameEnd > NameBegin && nwini::IsBlank(p[NameEnd - 1])) --NameEnd;
+    while (ValueBegin < ValueEnd && nwini::IsBlank(p[ValueBegin])) ++ValueBegin;
+    while (ValueEnd > ValueBegin && nwini::IsBlank(p[ValueEnd - 1])) --ValueEnd;
+  }
+}
 
 bool IsWrittenType(TIniValueType t) { return t >= ivtBoolean && t <= ivtFloat; }
 
@@ -137,46 +235,41 @@ std::string Shown(const std::string& s) {
 }  // namespace
 
 void TNwIniFile::SplitLine(const std::string& Line, std::string& Name, std::string& Value, bool& HasDivider) {
-  HasDivider = false;
-  bool inQuotes = false;
-  // The characters go to the name up to the divider and to the value behind it; only the
-  // divider itself is dropped, so the two are ranges of the line.
-  size_t divider = std::string::npos, end = Line.size();
-  const char* const p = Line.data();
-  const size_t n = Line.size();
-  const bool comment = !Comment_.empty();
-  const char first = comment ? Comment_[0] : '\0';
-  for (size_t i = 0; i < n; ++i) {
-    const char c = p[i];
-    if (inQuotes) {
-      if (c == '"') inQuotes = false;
-      continue;
-    }
-    if (c == '"') inQuotes = true;
-    if (comment && c == first && Line.compare(i, Comment_.size(), Comment_) == 0) {
-      end = i;
-      break;
-    }
-    if (c == DivChar_ && !HasDivider) {
-      HasDivider = true;
-      divider = i;
-    }
+  size_t nb = 0, ne = 0, vb = 0, ve = 0;
+  TStopBytes stops;
+  stops.Prepare(Comment_, DivChar_);
+  SplitRange(Line.data(), Line.size(), Comment_, DivChar_, TrimSpaces_, stops, nb, ne, vb, ve, HasDivider);
+  Name.assign(Line, nb, ne - nb);
+  Value.assign(Line, vb, ve - vb);
+}
+
+void TNwIniFile::SplitLineRange(const char* Line, size_t Size, TTextLine& Out) {
+  // Only a SplitLine of a derived class needs the line as a string.
+  if (typeid(*this) == typeid(TNwIniFile)) {
+    size_t nb = 0, ne = 0, vb = 0, ve = 0;
+    Out.Stops.Prepare(Comment_, DivChar_);
+    SplitRange(Line, Size, Comment_, DivChar_, TrimSpaces_, Out.Stops, nb, ne, vb, ve, Out.HasDivider);
+    Out.Name = Line + nb;
+    Out.NameSize = ne - nb;
+    Out.Value = Line + vb;
+    Out.ValueSize = ve - vb;
+    Out.Copied = false;
+    return;
   }
-  if (HasDivider) {
-    Name.assign(p, divider);
-    Value.assign(p + divider + 1, end - divider - 1);
-  } else {
-    Name.assign(p, end);
-    Value.clear();
-  }
-  if (TrimSpaces_) {
-    Name = Trim(Name);
-    Value = Trim(Value);
-  }
+  LineText_.assign(Line, Size);
+  bool divider = false;
+  SplitLine(LineText_, Out.NameStore, Out.ValueStore, divider);
+  Out.HasDivider = divider;
+  Out.Name = Out.NameStore.data();
+  Out.NameSize = Out.NameStore.size();
+  Out.Value = Out.ValueStore.data();
+  Out.ValueSize = Out.ValueStore.size();
+  Out.Copied = true;
 }
 
 void TNwIniFile::ParseTextLine(const std::string& Raw, int LineNumber, TTextLine& Out) {
-  ParseTextLine(Raw.data(), Raw.size(), LineNumber, Out);
+  Out.Source = Raw;  // the ranges point into it
+  ParseTextLine(Out.Source.data(), Out.Source.size(), LineNumber, Out);
 }
 
 void TNwIniFile::ParseTextLine(const char* Raw, size_t Size, int LineNumber, TTextLine& Out) {
@@ -206,26 +299,34 @@ void TNwIniFile::ParseTextLine(const char* Raw, size_t Size, int LineNumber, TTe
     return;
   }
   Out.Kind = TTextLine::tlValue;
-  LineText_.assign(line, n);
-  SplitLine(LineText_, Out.Name, Out.Value, Out.HasDivider);
+  SplitLineRange(line, n, Out);
   if (!Out.HasDivider) {
-    Out.Value.swap(Out.Name);
-    Out.Name = "#" + std::to_string(LineNumber);
+    // The whole text is the value; the name is the line's number.
+    if (Out.Copied) {
+      Out.ValueStore.swap(Out.NameStore);
+      Out.Value = Out.ValueStore.data();
+    } else {
+      Out.Value = Out.Name;
+    }
+    Out.ValueSize = Out.NameSize;
+    Out.NameStore = "#" + std::to_string(LineNumber);
+    Out.Name = Out.NameStore.data();
+    Out.NameSize = Out.NameStore.size();
   }
-  std::string& name = Out.Name;
-  if (!name.empty() && name.back() == ']') {
-    const size_t open = name.find('[');
-    const size_t close = name.find(']');
-    const size_t from = open == std::string::npos ? 0 : open + 1;
+  const char* const name = Out.Name;
+  const size_t size = Out.NameSize;
+  if (size > 0 && name[size - 1] == ']') {
+    const void* o = std::memchr(name, '[', size);
+    const size_t open = o ? static_cast<size_t>(static_cast<const char*>(o) - name) : std::string::npos;
+    const size_t close = static_cast<size_t>(static_cast<const char*>(std::memchr(name, ']', size)) - name);
+    const size_t from = o ? open + 1 : 0;
     int32_t parsed = 0;
     if (close >= from) {
-      const std::string text = name.substr(from, close - from);
-      size_t blanks = 0;
-      while (blanks < text.size() && text[blanks] == ' ') ++blanks;
-      if (DecimalTextToInt(text.substr(blanks), parsed)) Out.Index = parsed;
+      size_t blanks = from;
+      while (blanks < close && name[blanks] == ' ') ++blanks;
+      if (DecimalTextToInt(std::string(name + blanks, close - blanks), parsed)) Out.Index = parsed;
     }
-    if (open == std::string::npos) name.clear();
-    else name.resize(open);
+    Out.NameSize = o ? open : 0;
   }
 }
 
@@ -243,19 +344,26 @@ TNwIniEntry* TNwIniFile::OpenSectionKey(const std::string& KeyPath) {
 }
 
 // Works on the entry of the current section: one lookup among its children per line. The
-// lines are cut out of the text where they stand: at CR LF, a lone CR or a lone LF.
-void TNwIniFile::ReadTextLines(const std::string& Text) {
+// lines are cut out of the text where they stand: at CR LF, a lone CR or a lone LF. Names
+// and strings stay in the text (or, when the parser made them, in copies in the arena).
+void TNwIniFile::ReadTextLines(const char* Text, size_t Size) {
   TNwIniEntry* const root = Root_.get();
   TNwIniEntry* section = root;
   bool skip = false;
   int lineNumber = 0;
   TTextLine line;
-  const char* p = Text.data();
-  const void* nul = std::memchr(p, '\0', Text.size());
-  const char* const end = nul ? static_cast<const char*>(nul) : p + Text.size();
+  const char* p = Text;
+  const void* nul = std::memchr(p, '\0', Size);
+  const char* const end = nul ? static_cast<const char*>(nul) : p + Size;
+  const std::less<const char*> before;
+  auto kept = [&](const char* s, size_t n) {
+    return !before(s, Text) && !before(end, s + n) ? s : Arena_->Copy(s, n);
+  };
   while (p < end) {
-    const char* eol = p;
-    while (eol < end && *eol != '\r' && *eol != '\n') ++eol;
+    // The line ends at the first LF, or at a CR before it.
+    const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
+    const char* eol = lf ? static_cast<const char*>(lf) : end;
+    if (const void* cr = std::memchr(p, '\r', static_cast<size_t>(eol - p))) eol = static_cast<const char*>(cr);
     const char* next = eol;
     if (eol < end) {
       next = eol + 1;
@@ -272,21 +380,22 @@ void TNwIniFile::ReadTextLines(const std::string& Text) {
     }
     if (skip) continue;
     TNwIniEntry* entry = nullptr;
-    if (line.Name.empty()) {
+    if (line.NameSize == 0) {
       if (section == root) continue;
       entry = section;
     } else {
-      const std::string& name = line.Name;
-      const uint32_t hash = TNwIniEntry::NormalisedNameHash(name.data(), name.size());
-      entry = section->FindChildHashed(name.data(), name.size(), hash);
-      if (!entry) entry = TNwIniEntry::NewChildHashed(*section, name.data(), name.size(), hash, false);
+      const uint32_t hash = TNwIniEntry::NormalisedNameHash(line.Name, line.NameSize);
+      entry = section->FindChildHashed(line.Name, line.NameSize, hash);
+      if (!entry)
+        entry = TNwIniEntry::NewChildHashed(*section, kept(line.Name, line.NameSize), line.NameSize, hash, false, true);
     }
     if (line.Index != -1) {
-      if (entry->ValueType != ivtMultiString || !entry->Lines) entry->SetEmptyValue(ivtMultiString);
-      entry->Lines->Add(line.Value);
+      if (!entry->EditLines()) entry->SetEmptyValue(ivtMultiString);
+      entry->EditLines()->Add(std::string(line.Value, line.ValueSize));
       continue;
     }
-    TypeTextValue(*entry, line.Value);
+    if (!TypeTextValue(*entry, line.Value, line.ValueSize))
+      entry->BorrowString(line.ValueSize ? kept(line.Value, line.ValueSize) : "", line.ValueSize);
   }
 }
 
@@ -299,21 +408,25 @@ void TNwIniFile::WriteTextKey(TStream& File, const std::string& KeyPath, TNwIniE
       WriteTextLine(File, std::string());
       WriteTextLine(File, "[" + Path + "]");
     }
-    for (int32_t i = 0; i < K->Children.Count(); ++i) {
+    for (int32_t i = 0; i < K->ChildCount(); ++i) {
       TNwIniEntry* c = nwini::ChildAt(K, i);
-      if (!c || !IsWrittenType(c->ValueType)) continue;
-      if (c->ValueType == ivtMultiString) {
-        if (!c->Lines) continue;
-        for (int j = 0; j < c->Lines->Count(); ++j)
-          WriteTextLine(File, c->Name + "[" + std::to_string(j) + "]" + div + (*c->Lines)[j]);
+      if (!c || !IsWrittenType(c->ValueType())) continue;
+      if (const TStringList* items = c->Lines()) {
+        for (int j = 0; j < items->Count(); ++j) {
+          line.assign(c->NameData(), c->NameSize());
+          line += "[" + std::to_string(j) + "]";
+          line += div;
+          line += (*items)[j];
+          WriteTextLine(File, line);
+        }
         continue;
       }
       line.clear();
       if (!IsFreeLine(*c)) {
-        line += c->Name;
+        line.append(c->NameData(), c->NameSize());
         line += div;
       }
-      if (c->ValueType == ivtString) line += c->StrValue ? c->StrValue.get() : "";
+      if (c->ValueType() == ivtString) line.append(c->StrData(), c->StrSize());
       else line += ValueText(*c, simple);
       WriteTextLine(File, line);
     }
@@ -352,42 +465,47 @@ void TNwIniFile::CheckTextWritable() {
   const bool simple = Simple_;
   nwini::ForEachKey(Root_.get(), std::string(), Delimiter_, [&](const std::string& Path, TNwIniEntry* K) {
     if (!Path.empty()) {
-      bool ok = !K->Name.empty() && !HoldsLineBreak(K->Name) && (simple || K->Name.find(Delimiter_) == std::string::npos);
+      const std::string keyName = K->Name();
+      bool ok = !keyName.empty() && !HoldsLineBreak(keyName) && (simple || keyName.find(Delimiter_) == std::string::npos);
       if (ok) {
         ParseTextLine("[" + Path + "]", 1, back);
         ok = back.Kind == TTextLine::tlHeader && back.KeyPath == root + Path;
       }
       if (!ok) Refuse(Path, std::string(), std::string(), "(the key's name would not read back as that key)");
     }
-    for (int32_t i = 0; i < K->Children.Count(); ++i) {
+    for (int32_t i = 0; i < K->ChildCount(); ++i) {
       TNwIniEntry* c = nwini::ChildAt(K, i);
-      if (!c || !IsWrittenType(c->ValueType)) continue;
-      if (HoldsLineBreak(c->Name)) Refuse(Path, c->Name, std::string(), "(a line break or NUL in the name)");
-      if (c->ValueType == ivtMultiString) {
-        if (!c->Lines) continue;
-        for (int j = 0; j < c->Lines->Count(); ++j) {
-          const std::string& item = (*c->Lines)[j];
-          if (HoldsLineBreak(item)) Refuse(Path, c->Name, item, "(a line break or NUL in an item)");
-          ParseTextLine(c->Name + "[" + std::to_string(j) + "]" + DivChar_ + item, 1, back);
-          if (back.Kind != TTextLine::tlValue || back.Name != c->Name || back.Index != j || back.Value != item)
-            Refuse(Path, c->Name, item, "(an item that would read back otherwise)");
+      if (!c || !IsWrittenType(c->ValueType())) continue;
+      const std::string name = c->Name();
+      if (HoldsLineBreak(name)) Refuse(Path, name, std::string(), "(a line break or NUL in the name)");
+      if (c->ValueType() == ivtMultiString) {
+        const TStringList* items = c->Lines();
+        if (!items) continue;
+        for (int j = 0; j < items->Count(); ++j) {
+          const std::string& item = (*items)[j];
+          if (HoldsLineBreak(item)) Refuse(Path, name, item, "(a line break or NUL in an item)");
+          ParseTextLine(name + "[" + std::to_string(j) + "]" + DivChar_ + item, 1, back);
+          if (back.Kind != TTextLine::tlValue || !back.NameIs(name.data(), name.size()) || back.Index != j ||
+              !back.ValueIs(item))
+            Refuse(Path, name, item, "(an item that would read back otherwise)");
         }
         continue;
       }
       const std::string text = ValueText(*c, simple);
-      if (HoldsLineBreak(text)) Refuse(Path, c->Name, text, "(a line break or NUL in the value)");
+      if (HoldsLineBreak(text)) Refuse(Path, name, text, "(a line break or NUL in the value)");
       if (IsFreeLine(*c)) {
         // A free line: its text must read back as a free line again, whatever its number.
         if (text.empty()) continue;
         ParseTextLine(text, 1, back);
-        if (back.Kind != TTextLine::tlValue || back.HasDivider || back.Index != -1 || back.Value != text)
-          Refuse(Path, c->Name, text, "(a free line that would read back otherwise)");
+        if (back.Kind != TTextLine::tlValue || back.HasDivider || back.Index != -1 || !back.ValueIs(text))
+          Refuse(Path, name, text, "(a free line that would read back otherwise)");
         continue;
       }
-      if (ReadsBackPlainly(c->Name, text)) continue;
-      ParseTextLine(c->Name + DivChar_ + text, 1, back);
-      if (back.Kind != TTextLine::tlValue || back.Name != c->Name || back.Index != -1 || back.Value != text)
-        Refuse(Path, c->Name, text, "(would read back as another name or value)");
+      if (ReadsBackPlainly(name, text)) continue;
+      ParseTextLine(name + DivChar_ + text, 1, back);
+      if (back.Kind != TTextLine::tlValue || !back.NameIs(name.data(), name.size()) || back.Index != -1 ||
+          !back.ValueIs(text))
+        Refuse(Path, name, text, "(would read back as another name or value)");
     }
   });
 }

@@ -79,18 +79,18 @@ bool TNwIniFile::ReadInteger(const std::string& Key, const std::string& ValueNam
   Value = Default;
   TNwIniEntry* entry = GetValueEntry(Key, ValueName);
   if (!entry) return false;
-  switch (entry->ValueType) {
+  switch (entry->ValueType()) {
     case ivtBoolean:
-      Value = entry->BoolValue;
+      Value = entry->BoolValue();
       return true;
     case ivtInteger:
-      Value = entry->IntValue;
+      Value = entry->IntValue();
       return true;
     case ivtFloat: {
       // Halves go to the even neighbour; the low 32 bits of the rounded number are kept
       // (fmod is exact, and unlike a cast it is defined for every finite size).
-      if (!std::isfinite(entry->FloatValue)) return false;
-      double low = std::fmod(std::nearbyint(entry->FloatValue), 4294967296.0);
+      if (!std::isfinite(entry->FloatValue())) return false;
+      double low = std::fmod(std::nearbyint(entry->FloatValue()), 4294967296.0);
       if (low < 0) low += 4294967296.0;
       Value = static_cast<int32_t>(static_cast<uint32_t>(low));
       return true;
@@ -112,24 +112,24 @@ bool TNwIniFile::ReadString(const std::string& Key, const std::string& ValueName
   Value = Default;
   TNwIniEntry* entry = GetValueEntry(Key, ValueName);
   if (!entry) return false;
-  switch (entry->ValueType) {
+  switch (entry->ValueType()) {
     case ivtMultiString:
-      Value = entry->Lines ? entry->Lines->Text() : std::string();
+      Value = entry->Lines() ? entry->Lines()->Text() : std::string();
       return true;
     case ivtString:
       Value = entry->StrText();
       return true;
     case ivtInteger:
-      Value = std::to_string(entry->IntValue);
+      Value = std::to_string(entry->IntValue());
       return true;
     case ivtFloat:
-      Value = FloatText(entry->FloatValue);
+      Value = FloatText(entry->FloatValue());
       return true;
     case ivtBoolean:
-      Value = entry->BoolValue ? "true" : "false";
+      Value = entry->BoolValue() ? "true" : "false";
       return true;
     case ivtBinary:
-      Value = DataToHexText(entry->BinData.get(), entry->BinSize);
+      Value = DataToHexText(entry->BinData(), entry->BinSize());
       return true;
     default:
       return false;
@@ -198,5 +198,5 @@ bool TNwIniFile::WriteMultiString(const std::string& Key, const std::string& Val
 TIniValueType TNwIniFile::ValueTypeOf(const std::string& Key, const std::string& ValueName) {
   if (UseRegistry_) return RegValueTypeOf(Key, ValueName);
   TNwIniEntry* entry = GetValueEntry(Key, ValueName);
-  return entry ? entry->ValueType : ivtUnknown;
+  return entry ? entry->ValueType() : ivtUnknown;
 }

@@ -1,6 +1,7 @@
 #include "NwTools.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -264,8 +265,10 @@ std::string DoubleToText(double Value) {
   if (std::isinf(Value)) return Value < 0 ? "-INF" : "INF";
   if (Value == 0) return "0";
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.14e", Value);
-  // Digits and exponent of d.ddd…e±x, whatever decimal point the C locale prints.
+  // The digits of printf's "%.14e", without its locale and its cost.
+  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf - 1, Value, std::chars_format::scientific, 14);
+  *r.ptr = '\0';
+  // Digits and exponent of d.ddd…e±x.
   std::string digits;
   const char* s = buf;
   const bool negative = *s == '-';

@@ -77,9 +77,9 @@ TEST(NwIniBinary, EmptyStoreIsTheRootRecordAlone) {
   TBinaryIni ini;
   EXPECT_EQ(SaveBytes(ini), std::string("\x01\x00\x00\x00\x00", 5));
   LoadBytes(ini, SaveBytes(ini));
-  EXPECT_EQ(ini.Root()->Children.Count(), 0);
+  EXPECT_EQ(ini.Root()->ChildCount(), 0);
   LoadBytes(ini, "");
-  EXPECT_EQ(ini.Root()->Children.Count(), 0);
+  EXPECT_EQ(ini.Root()->ChildCount(), 0);
 }
 
 TEST(NwIniBinary, ReaderCases) {

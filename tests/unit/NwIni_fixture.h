@@ -77,22 +77,22 @@ inline void SetBinary(TNwIniFile& ini, const std::string& key, const std::string
 
 // "path|name|type|value" for every entry, depth first in list order; keys end in "/".
 inline void DumpInto(TNwIniFile& ini, TNwIniEntry* e, const std::string& path, std::string& out) {
-  for (int i = 0; i < e->Children.Count(); ++i) {
-    auto* c = static_cast<TNwIniEntry*>(e->Children.Get(i));
+  for (int i = 0; i < e->ChildCount(); ++i) {
+    auto* c = e->Child(i);
     std::string value;
-    if (c->ValueType != ivtUnknown) {
-      switch (c->ValueType) {
-        case ivtBoolean: value = c->BoolValue ? "true" : "false"; break;
-        case ivtInteger: value = std::to_string(c->IntValue); break;
+    if (c->ValueType() != ivtUnknown) {
+      switch (c->ValueType()) {
+        case ivtBoolean: value = c->BoolValue() ? "true" : "false"; break;
+        case ivtInteger: value = std::to_string(c->IntValue()); break;
         case ivtString: value = c->StrText(); break;
-        case ivtMultiString: value = c->Lines ? "[" + c->Lines->Text() + "]" : "[null]"; break;
-        case ivtBinary: value = DataToHexText(c->BinData.get(), c->BinSize); break;
-        case ivtFloat: value = DoubleToText(c->FloatValue); break;
+        case ivtMultiString: value = c->Lines() ? "[" + c->Lines()->Text() + "]" : "[null]"; break;
+        case ivtBinary: value = DataToHexText(c->BinData(), c->BinSize()); break;
+        case ivtFloat: value = DoubleToText(c->FloatValue()); break;
         default: value = "?"; break;
       }
     }
-    out += path + "|" + c->Name + (c->IsKey ? "/" : "") + "|" + std::to_string(c->ValueType) + "|" + value + "\n";
-    if (c->IsKey) DumpInto(ini, c, path + "/" + c->Name, out);
+    out += path + "|" + c->Name() + (c->IsKey() ? "/" : "") + "|" + std::to_string(c->ValueType()) + "|" + value + "\n";
+    if (c->IsKey()) DumpInto(ini, c, path + "/" + c->Name(), out);
   }
 }
 

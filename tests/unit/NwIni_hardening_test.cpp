@@ -275,10 +275,10 @@ TEST(NwIniIssue8, ChildFactoryLeavesNothingBehindWhenAttachingFails) {
     TFailingAllocations fail(1);
     EXPECT_THROW(TNwIniEntry::NewChild(root, "second", false), std::bad_alloc);
   }
-  EXPECT_EQ(root.Children.Count(), 1);
+  EXPECT_EQ(root.ChildCount(), 1);
   EXPECT_EQ(root.FindChild("second"), nullptr);
   EXPECT_NE(TNwIniEntry::NewChild(root, "second", true), nullptr);  // the leak check is the sanitizer's
-  EXPECT_EQ(root.Children.Count(), 2);
+  EXPECT_EQ(root.ChildCount(), 2);
 }
 
 TEST(NwIniIssue8, FailedTypedWriteKeepsTheOldValue) {

@@ -283,7 +283,7 @@ TEST(NwIniText, EventsFireAroundLoadAndSaveAlsoOnErrors) {
     EXPECT_EQ(e.Message(), "Cannot open file " + dir.File("missing.ini"));
   }
   EXPECT_EQ(log, "BL AL ");
-  EXPECT_EQ(ini.Root()->Children.Count(), 0);
+  EXPECT_EQ(ini.Root()->ChildCount(), 0);
 }
 
 TEST(NwIniText, SaveThatCannotCreateTheFileChangesNothing) {
@@ -335,6 +335,26 @@ TEST(NwIniText, LoadedNotificationLoadsAndStaysSilentOnErrors) {
   EXPECT_NO_THROW(missing.EndLoading());
 }
 
+// The reader splits lines in place only for our own SplitLine; a derived one is called for
+// every value line, and what it gives stays valid after the load, also in a second load.
+class TColonIni : public TNwIniFile {
+protected:
+  void SplitLine(const std::string& Line, std::string& Name, std::string& Value, bool& HasDivider) override {
+    const size_t p = Line.find(':');
+    HasDivider = p != std::string::npos;
+    Name = HasDivider ? Line.substr(0, p) : Line;
+    Value = HasDivider ? "<" + Line.substr(p + 1) + ">" : std::string();
+  }
+};
+
+TEST(NwIniText, DerivedSplitLineIsUsedForEveryLine) {
+  TColonIni ini;
+  for (int round = 0; round < 2; ++round) {
+    LoadBytes(ini, "a:x\r\nb=y\r\nfree\r\n[K]\r\nL[0]:1\r\n");
+    EXPECT_EQ(Dump(ini), "|a|3|<x>\n|#2|3|b=y\n|#3|3|free\n|K/|0|\n/K|L|4|[<1>\r\n]\n");
+  }
+}
+
 // A key with many children is looked up through its index; the index must find every
 // entry the list holds, the last one included. Load times are measured by bench/.
 TEST(NwIniText, LargeFilesLoadCompletely) {
@@ -351,7 +371,7 @@ TEST(NwIniText, LargeFilesLoadCompletely) {
   EXPECT_TRUE(many_values.ReadInteger("\\S", "V199999", 0, v));
   EXPECT_EQ(199999, v);
   EXPECT_TRUE(many_keys.KeyExists("\\S199999"));
-  EXPECT_EQ(n, many_keys.Root()->Children.Count());
+  EXPECT_EQ(n, many_keys.Root()->ChildCount());
 }
 
 }  // namespace

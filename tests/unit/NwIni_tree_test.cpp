@@ -13,7 +13,7 @@ using namespace nwini_test;
 
 namespace {
 
-TNwIniEntry* Child(TNwIniEntry* e, int i) { return static_cast<TNwIniEntry*>(e->Children.Get(i)); }
+TNwIniEntry* Child(TNwIniEntry* e, int i) { return e->Child(i); }
 
 std::string Names(const TStringList& list) {
   std::string out;
@@ -28,8 +28,8 @@ TEST(NwIniTree, NamesMatchWithoutCaseAndBlanksButKeepTheirSpelling) {
     SCOPED_TRACE(spelling);
     EXPECT_TRUE(ini.KeyExists(spelling));
   }
-  EXPECT_EQ(ini.Root()->Children.Count(), 1);
-  EXPECT_EQ(Child(ini.Root(), 0)->Name, "Options");
+  EXPECT_EQ(ini.Root()->ChildCount(), 1);
+  EXPECT_EQ(Child(ini.Root(), 0)->Name(), "Options");
   // Bytes above 127 are compared exactly.
   ini.OpenKey("\\\xC4", true);
   EXPECT_FALSE(ini.KeyExists("\\\xE4"));
@@ -97,7 +97,7 @@ TEST(NwIniTree, ValueBecomesKeyOnlyWithCreateAndKeepsItsValue) {
   EXPECT_FALSE(ini.KeyExists("\\V"));
   EXPECT_TRUE(ini.OpenKey("\\V", true));
   TNwIniEntry* v = ini.CurrentEntry();
-  EXPECT_TRUE(v->IsKey);
+  EXPECT_TRUE(v->IsKey());
   int32_t n = 0;
   EXPECT_TRUE(ini.ReadInteger("\\", "V", 0, n));
   EXPECT_EQ(n, 7);
@@ -108,11 +108,11 @@ TEST(NwIniTree, SimpleModeKeepsOneLevel) {
   ini.SetSimple(true);
   EXPECT_TRUE(ini.OpenKey("\\A\\B", true));
   EXPECT_EQ(ini.CurrentKey(), "\\A\\B");
-  ASSERT_EQ(ini.Root()->Children.Count(), 1);
-  EXPECT_EQ(Child(ini.Root(), 0)->Name, "A\\B");
+  ASSERT_EQ(ini.Root()->ChildCount(), 1);
+  EXPECT_EQ(Child(ini.Root(), 0)->Name(), "A\\B");
   EXPECT_TRUE(ini.OpenKey("A\\B", false));  // relative paths start at the root too
   EXPECT_TRUE(ini.OpenKey("\\", true));
-  EXPECT_EQ(ini.Root()->Children.Count(), 1);
+  EXPECT_EQ(ini.Root()->ChildCount(), 1);
   EXPECT_FALSE(ini.OpenKey("\\Missing", false));
   EXPECT_EQ(ini.CurrentKey(), "\\");
 }
@@ -122,7 +122,7 @@ TEST(NwIniTree, RootIsNoEntryAndCannotBeCleared) {
   ini.WriteInteger("\\", "V", 1);
   EXPECT_EQ(ini.GetValueEntry("\\", ""), nullptr);
   EXPECT_FALSE(ini.ClearKey("\\"));
-  EXPECT_EQ(ini.Root()->Children.Count(), 1);
+  EXPECT_EQ(ini.Root()->ChildCount(), 1);
   EXPECT_FALSE(ini.Delete("\\", ""));
 }
 
@@ -196,9 +196,9 @@ TEST(NwIniTree, ClearKeyAboveTheCurrentKeyMakesTheClearedKeyCurrent) {
   ini.OpenKey("\\A\\B\\C", false);
   EXPECT_TRUE(ini.ClearKey("\\A"));
   EXPECT_EQ(ini.CurrentKey(), "\\A");
-  EXPECT_EQ(ini.CurrentEntry()->Name, "A");
+  EXPECT_EQ(ini.CurrentEntry()->Name(), "A");
   EXPECT_TRUE(ini.WriteInteger("", "V", 1));
-  EXPECT_EQ(ini.CurrentEntry()->Children.Count(), 1);
+  EXPECT_EQ(ini.CurrentEntry()->ChildCount(), 1);
 }
 
 TEST(NwIniTree, ClearKeyEmptiesOnlyKeys) {
@@ -209,7 +209,7 @@ TEST(NwIniTree, ClearKeyEmptiesOnlyKeys) {
   EXPECT_FALSE(ini.ClearKey("\\Missing"));
   EXPECT_TRUE(ini.ClearKey("\\K"));
   EXPECT_TRUE(ini.KeyExists("\\K"));
-  EXPECT_EQ(ini.GetValueEntry("\\K", "")->Children.Count(), 0);
+  EXPECT_EQ(ini.GetValueEntry("\\K", "")->ChildCount(), 0);
 }
 
 TEST(NwIniTree, RenameKeyRefusesTakenNamesAndDelimiters) {
@@ -335,9 +335,9 @@ TEST(NwIniTree, IndexedLookupMatchesTheListWalk) {
   add("\xC4");
   auto linear = [&](const std::string& name) -> TNwIniEntry* {
     const std::string key = NormaliseIniName(name);
-    for (int i = 0; i < root.Children.Count(); ++i) {
-      auto* c = static_cast<TNwIniEntry*>(root.Children.Get(i));
-      if (NormaliseIniName(c->Name) == key) return c;
+    for (int i = 0; i < root.ChildCount(); ++i) {
+      auto* c = root.Child(i);
+      if (NormaliseIniName(c->Name()) == key) return c;
     }
     return nullptr;
   };
@@ -351,8 +351,8 @@ TEST(NwIniTree, IndexedLookupMatchesTheListWalk) {
   added[3]->SetName("renamed");  // the first "n3" leaves; the second one is found
   added[30]->SetName("renamed");
   check("renamed");
-  root.Children.Delete(0);
-  root.Children.Delete(root.Children.IndexOf(added[28]));
+  root.DeleteChild(0);
+  root.DeleteChild(root.IndexOfChild(added[28]));
   check("deleted");
   add("n0");
   check("appended");

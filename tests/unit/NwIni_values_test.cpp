@@ -116,11 +116,11 @@ TEST(NwIniValues, WriteIntegerCreatesKeysAndAppendsTheValue) {
   ASSERT_NE(sub, nullptr);
   ini.OpenKey("\\New\\Sub\\Child", true);
   EXPECT_TRUE(ini.WriteInteger("\\New\\Sub", "M", 4));
-  ASSERT_EQ(sub->Children.Count(), 3);
-  auto* last = static_cast<TNwIniEntry*>(sub->Children.Get(2));
-  EXPECT_EQ(last->Name, "M");
-  EXPECT_EQ(last->ValueType, ivtInteger);
-  EXPECT_EQ(last->IntValue, 4);
+  ASSERT_EQ(sub->ChildCount(), 3);
+  auto* last = sub->Child(2);
+  EXPECT_EQ(last->Name(), "M");
+  EXPECT_EQ(last->ValueType(), ivtInteger);
+  EXPECT_EQ(last->IntValue(), 4);
   EXPECT_FALSE(ini.WriteInteger("\\A\\\\B", "N", 1));
 }
 
@@ -141,12 +141,12 @@ TEST(NwIniValues, CreateValueClearsInPlaceAndFindsRelativeValues) {
   ini.OpenKey("\\", false);
   TNwIniEntry* v = ini.CreateValue("A", "v");
   ASSERT_NE(v, nullptr);
-  EXPECT_EQ(v->ValueType, ivtUnknown);
-  EXPECT_EQ(v->StrValue.get(), nullptr);
+  EXPECT_EQ(v->ValueType(), ivtUnknown);
+  EXPECT_EQ(v->StrSize(), 0u);
   TNwIniEntry* a = ini.GetValueEntry("\\A", "");
-  EXPECT_EQ(a->Children.Count(), 2);
-  EXPECT_EQ(a->Children.Get(0), v);
-  EXPECT_EQ(v->Name, "V");
+  EXPECT_EQ(a->ChildCount(), 2);
+  EXPECT_EQ(a->Child(0), v);
+  EXPECT_EQ(v->Name(), "V");
   // The empty name means the key itself, which then holds a value.
   EXPECT_EQ(ini.CreateValue("\\A", ""), a);
 }

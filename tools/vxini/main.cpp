@@ -102,17 +102,17 @@ std::string ValueLine(int Depth, const std::string& Name, const TVxShownValue& V
 
 TVxShownValue ShownEntry(const TNwIniEntry& E) {
   TVxShownValue V;
-  V.Type = E.ValueType;
-  switch (E.ValueType) {
-    case ivtBoolean: V.Text = E.BoolValue ? "true" : "false"; break;
-    case ivtInteger: V.Text = std::to_string(E.IntValue); break;
+  V.Type = E.ValueType();
+  switch (E.ValueType()) {
+    case ivtBoolean: V.Text = E.BoolValue() ? "true" : "false"; break;
+    case ivtInteger: V.Text = std::to_string(E.IntValue()); break;
     case ivtString: V.Text = E.StrText(); break;
     case ivtMultiString:
-      if (E.Lines)
-        for (int i = 0; i < E.Lines->Count(); ++i) V.Items.push_back((*E.Lines)[i]);
+      if (const TStringList* items = E.Lines())
+        for (int i = 0; i < items->Count(); ++i) V.Items.push_back((*items)[i]);
       break;
-    case ivtBinary: V.Text = DataToHexText(E.BinData.get(), E.BinData ? E.BinSize : 0); break;
-    case ivtFloat: V.Text = DoubleToText(E.FloatValue); break;
+    case ivtBinary: V.Text = DataToHexText(E.BinData(), E.BinSize()); break;
+    case ivtFloat: V.Text = DoubleToText(E.FloatValue()); break;
     default: break;
   }
   return V;
@@ -128,19 +128,19 @@ void PrintTree(const TNwIniEntry& Root) {
   std::vector<TLevel> levels{{&Root, 0}};
   while (!levels.empty()) {
     TLevel& level = levels.back();
-    if (level.Next >= level.Key->Children.Count()) {
+    if (level.Next >= level.Key->ChildCount()) {
       levels.pop_back();
       continue;
     }
     const int Depth = static_cast<int>(levels.size()) - 1;
-    auto* E = static_cast<TNwIniEntry*>(level.Key->Children.Get(level.Next++));
+    const TNwIniEntry* E = level.Key->Child(level.Next++);
     if (!E) continue;
-    if (E->ValueType != ivtUnknown) Print(ValueLine(Depth, E->Name, ShownEntry(*E)));
-    if (E->IsKey) {
-      Print(Indent(Depth) + "[" + ShowName(E->Name) + "]\n");
+    if (E->ValueType() != ivtUnknown) Print(ValueLine(Depth, E->Name(), ShownEntry(*E)));
+    if (E->IsKey()) {
+      Print(Indent(Depth) + "[" + ShowName(E->Name()) + "]\n");
       levels.push_back({E, 0});
-    } else if (E->ValueType == ivtUnknown) {
-      Print(Indent(Depth) + ShowName(E->Name) + " (no value)\n");
+    } else if (E->ValueType() == ivtUnknown) {
+      Print(Indent(Depth) + ShowName(E->Name()) + " (no value)\n");
     }
   }
 }
