@@ -107,3 +107,36 @@ HRESULT MakeSelectionDataObject(const std::vector<std::wstring>& Paths, IDataObj
   }
   return hr;
 }
+
+HRESULT MakeSelectionItemArray(const std::vector<std::wstring>& Paths, IShellItemArray** Array, std::wstring& Error) {
+  if (!Array) return E_POINTER;
+  *Array = nullptr;
+  if (Paths.empty()) {
+    Error = L"no paths to select";
+    return E_INVALIDARG;
+  }
+  std::vector<TPidlHandle> Owned;
+  std::vector<LPCITEMIDLIST> Items;
+  for (const std::wstring& Given : Paths) {
+    const std::wstring Full = FullPathOf(Given);
+    if (::GetFileAttributesW(Full.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      const DWORD Code = ::GetLastError();
+      Error = Full + L": no such file or folder (system error " + std::to_wstring(Code) + L")";
+      return HRESULT_FROM_WIN32(Code);
+    }
+    TPidlHandle Pidl;
+    const HRESULT hr = ::SHParseDisplayName(Full.c_str(), nullptr, Pidl.addressof(), 0, nullptr);
+    if (FAILED(hr)) {
+      Error = L"SHParseDisplayName(" + Full + L") failed: " + HexOf(hr);
+      return hr;
+    }
+    Items.push_back(Pidl.get());
+    Owned.push_back(std::move(Pidl));
+  }
+  const HRESULT hr = ::SHCreateShellItemArrayFromIDLists(static_cast<UINT>(Items.size()), Items.data(), Array);
+  if (FAILED(hr)) {
+    *Array = nullptr;
+    Error = L"SHCreateShellItemArrayFromIDLists failed: " + HexOf(hr);
+  }
+  return hr;
+}
