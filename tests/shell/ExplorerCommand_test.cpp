@@ -1,0 +1,656 @@
+// The Windows 11 command tree, taken from the installed copy's DllGetClassObject as a
+// package's COM catalog takes it: the classic menu's tree with the same texts, the same
+// command path for the same selection, when it is shown, the module counts, and the
+// package manifest that names the class and the DLL.
+#include <gtest/gtest.h>
+
+#include <shobjidl.h>
+
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "RecordingMailer.h"
+#include "ShellEnvironment.h"
+#include "ShellHandles.h"
+#include "ShellSelection.h"
+#include "VxIdentity.h"
+#include "VxVersion.h"
+
+namespace {
+
+constexpr UINT First = 1;
+constexpr int32_t Absent = -1000;
+
+std::string Narrow(const std::wstring& Text) {
+  const int Size = WideCharToMultiByte(CP_UTF8, 0, Text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string Result(static_cast<size_t>(Size > 0 ? Size : 1), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, Text.c_str(), -1, &Result[0], Size, nullptr, nullptr);
+  Result.resize(Result.size() - 1);
+  return Result;
+}
+
+std::wstring TakeTaskString(LPWSTR Text) {
+  std::wstring Result = Text ? Text : L"";
+  CoTaskMemFree(Text);
+  return Result;
+}
+
+// The installed copy's entry points; the module stays loaded (COM holds it too).
+template <typename T>
+T EntryPoint(const char* Name) {
+  HMODULE Module = LoadLibraryA(Installed().DllPath().c_str());
+  return Module ? reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(Module, Name))) : nullptr;
+}
+
+// The class's factory from the DLL, without COM's registry.
+HRESULT GetCommandFactory(REFCLSID Class, IClassFactory** Factory) {
+  using TGetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+  const auto Get = EntryPoint<TGetClassObject>("DllGetClassObject");
+  if (!Get) return E_FAIL;
+  return Get(Class, IID_IClassFactory, reinterpret_cast<void**>(Factory));
+}
+
+CLSID CommandClass() {
+  CLSID Class{};
+  CLSIDFromString(const_cast<LPOLESTR>(L"" VX_COMMAND_CLSID_TEXT), &Class);
+  return Class;
+}
+
+// The root "Process with Vaultrix Files"; null when the DLL does not make it.
+TComPtr<IExplorerCommand> NewRoot() {
+  TComPtr<IClassFactory> Factory;
+  TComPtr<IExplorerCommand> Root;
+  if (SUCCEEDED(GetCommandFactory(CommandClass(), Factory.addressof())))
+    Factory.get()->CreateInstance(nullptr, IID_IExplorerCommand, reinterpret_cast<void**>(Root.addressof()));
+  return Root;
+}
+
+TComPtr<IShellItemArray> ItemArrayOf(const std::vector<std::wstring>& Paths) {
+  TComPtr<IShellItemArray> Array;
+  std::wstring Error;
+  const HRESULT hr = MakeSelectionItemArray(Paths, Array.addressof(), Error);
+  EXPECT_EQ(hr, S_OK) << Narrow(Error);
+  return Array;
+}
+
+// ---- the tree, and the same tree read from the classic menu ------------------------------
+
+struct TNode {
+  std::wstring Title;
+  HRESULT TipResult = E_NOTIMPL;
+  std::wstring Tip;
+  EXPCMDFLAGS Flags = ECF_DEFAULT;
+  std::vector<TNode> Children;
+};
+
+// Title, tooltip and flags of a command and, recursively, of its subcommands.
+TNode ReadCommand(IExplorerCommand* Command, IShellItemArray* Items) {
+  TNode Node;
+  EXPECT_EQ(Command->GetFlags(&Node.Flags), S_OK);
+  if (Node.Flags & ECF_ISSEPARATOR) return Node;
+  LPWSTR Text = nullptr;
+  EXPECT_EQ(Command->GetTitle(Items, &Text), S_OK);
+  Node.Title = TakeTaskString(Text);
+  Text = nullptr;
+  Node.TipResult = Command->GetToolTip(Items, &Text);
+  Node.Tip = TakeTaskString(Text);
+  if (!(Node.Flags & ECF_HASSUBCOMMANDS)) return Node;
+  TComPtr<IEnumExplorerCommand> Enum;
+  EXPECT_EQ(Command->EnumSubCommands(Enum.addressof()), S_OK);
+  if (!Enum.get()) return Node;
+  for (int i = 0; i < 100; ++i) {
+    IExplorerCommand* Next = nullptr;
+    ULONG Fetched = 0;
+    if (Enum.get()->Next(1, &Next, &Fetched) != S_OK || Fetched != 1) break;
+    TComPtr<IExplorerCommand> Hold;
+    Hold.reset(Next);
+    Node.Children.push_back(ReadCommand(Next, Items));
+  }
+  return Node;
+}
+
+std::wstring WithoutAccelerators(const std::string& Caption) {
+  std::string Title;
+  for (size_t i = 0; i < Caption.size(); ++i) {
+    if (Caption[i] == '&' && ++i == Caption.size()) break;
+    Title += Caption[i];
+  }
+  return Widen(Title);
+}
+
+// What the tree must hold, from the menu the classic handler built: a grayed placeholder is
+// hidden, and a separator that would then stand first goes with it.
+TNode ExpectedFromMenu(const std::string& Caption, HMENU Menu, IContextMenu* Handler) {
+  TNode Node;
+  Node.Title = WithoutAccelerators(Caption);
+  Node.Flags = ECF_HASSUBCOMMANDS;
+  for (const TMenuItem& Item : MenuItems(Menu)) {
+    TNode Child;
+    if (Item.Type & MFT_SEPARATOR) {
+      if (Node.Children.empty()) continue;
+      Child.Flags = ECF_ISSEPARATOR;
+    } else if (Item.Sub) {
+      Child = ExpectedFromMenu(Item.Text, Item.Sub, Handler);
+    } else {
+      if (Item.State & MFS_GRAYED) continue;
+      Child.Title = WithoutAccelerators(Item.Text);
+      wchar_t Help[1024] = {};
+      Child.TipResult = Handler->GetCommandString(Item.Id - First, GCS_HELPTEXTW, nullptr,
+                                                  reinterpret_cast<LPSTR>(Help), 1024);
+      if (FAILED(Child.TipResult)) Child.TipResult = E_NOTIMPL;
+      Child.Tip = SUCCEEDED(Child.TipResult) ? Help : L"";
+    }
+    Node.Children.push_back(Child);
+  }
+  return Node;
+}
+
+void ExpectSameTree(const TNode& Actual, const TNode& Expected, const std::string& Where) {
+  SCOPED_TRACE(Where);
+  EXPECT_EQ(Actual.Flags, Expected.Flags);
+  EXPECT_EQ(Narrow(Actual.Title), Narrow(Expected.Title));
+  EXPECT_EQ(Actual.TipResult, Expected.TipResult);
+  EXPECT_EQ(Narrow(Actual.Tip), Narrow(Expected.Tip));
+  ASSERT_EQ(Actual.Children.size(), Expected.Children.size());
+  for (size_t i = 0; i < Actual.Children.size(); ++i)
+    ExpectSameTree(Actual.Children[i], Expected.Children[i], Where + " > " + std::to_string(i) + " " +
+                                                               Narrow(Expected.Children[i].Title));
+}
+
+size_t CommandCount(const TNode& Node) {
+  size_t Count = Node.Flags == ECF_DEFAULT ? 1 : 0;
+  for (const TNode& Child : Node.Children) Count += CommandCount(Child);
+  return Count;
+}
+
+class ExplorerCommand : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ProductSettings::Clear();
+    ASSERT_NE((Root = NewRoot()).get(), nullptr) << "no IExplorerCommand from DllGetClassObject";
+  }
+  void TearDown() override { ProductSettings::Clear(); }
+
+  // The tree and the classic menu, both read with the recent commands as they stand now.
+  void ExpectTreeOfClassicMenu(const std::string& Case) {
+    SCOPED_TRACE(Case);
+    const std::string File = Files.MakeFile("a.txt");
+    THandler Handler;
+    ASSERT_EQ(Handler.Created, S_OK);
+    ASSERT_EQ(Handler.InitializeWith({Widen(File)}), S_OK);
+    TMenuHandle Menu(CreatePopupMenu());
+    ASSERT_TRUE(SUCCEEDED(Handler.Menu->QueryContextMenu(Menu.get(), 0, First, First + 1000, CMF_NORMAL)));
+    const std::vector<TMenuItem> Top = MenuItems(Menu.get());
+    ASSERT_EQ(Top.size(), 1u);
+    ASSERT_NE(Top[0].Sub, nullptr);
+    const TNode Expected = ExpectedFromMenu(Top[0].Text, Top[0].Sub, Handler.Menu);
+    ASSERT_GT(CommandCount(Expected), 20u) << "the classic menu the comparison rests on";
+
+    TComPtr<IShellItemArray> Items = ItemArrayOf({Widen(File)});
+    const TNode Actual = ReadCommand(Root.get(), Items.get());
+    ExpectSameTree(Actual, Expected, "root");
+  }
+
+  TScratchFolder Files{"vxshell-command"};
+  TComPtr<IExplorerCommand> Root;
+};
+
+TEST_F(ExplorerCommand, IsTheClassicMenusTreeWithItsTitlesTooltipsAndRecentCommands) {
+  const struct {
+    int32_t Recent1, Recent2;
+    const char* Name;
+  } Cases[] = {
+      {Absent, Absent, "no recent commands: both placeholders and their separator hidden"},
+      {14, Absent, "only the first"},
+      {Absent, 20, "only the second"},
+      {14, 20, "both"},
+      {40, -1, "values outside the table count as missing"},
+      {5, 10, "commands of the submenus"},
+  };
+  for (const auto& c : Cases) {
+    ProductSettings::Clear();
+    if (c.Recent1 != Absent) ProductSettings::SetInt("RecentCmd1", c.Recent1);
+    if (c.Recent2 != Absent) ProductSettings::SetInt("RecentCmd2", c.Recent2);
+    ExpectTreeOfClassicMenu(c.Name);
+  }
+}
+
+TEST_F(ExplorerCommand, TheRootHasTheProductIconAndCommandsHaveNone) {
+  LPWSTR Text = nullptr;
+  ASSERT_EQ(Root.get()->GetIcon(nullptr, &Text), S_OK);
+  EXPECT_EQ(Narrow(TakeTaskString(Text)), Installed().DllPath() + ",-1");
+  TComPtr<IEnumExplorerCommand> Enum;
+  ASSERT_EQ(Root.get()->EnumSubCommands(Enum.addressof()), S_OK);
+  IExplorerCommand* Sign = nullptr;
+  ULONG Fetched = 0;
+  ASSERT_EQ(Enum.get()->Next(1, &Sign, &Fetched), S_OK);
+  TComPtr<IExplorerCommand> Hold;
+  Hold.reset(Sign);
+  Text = nullptr;
+  EXPECT_EQ(Sign->GetIcon(nullptr, &Text), E_NOTIMPL);
+  EXPECT_EQ(Text, nullptr);
+  // A command runs; it has no subcommands of its own.
+  IEnumExplorerCommand* None = reinterpret_cast<IEnumExplorerCommand*>(&Fetched);
+  EXPECT_EQ(Sign->EnumSubCommands(&None), E_NOTIMPL);
+  EXPECT_EQ(None, nullptr);
+}
+
+// ---- states -------------------------------------------------------------------------------------
+
+TComPtr<IShellItemArray> ArrayOfPidls(std::vector<LPCITEMIDLIST> Pidls) {
+  TComPtr<IShellItemArray> Array;
+  EXPECT_EQ(SHCreateShellItemArrayFromIDLists(static_cast<UINT>(Pidls.size()), Pidls.data(), Array.addressof()), S_OK);
+  return Array;
+}
+
+// Paths below Folder whose list text (each path and CR LF) is Length characters, made on disk.
+std::vector<std::wstring> FilesOfListLength(const TScratchFolder& Folder, size_t Length) {
+  std::vector<std::wstring> Paths;
+  size_t Left = Length;
+  for (int i = 0; Left > 0; ++i) {
+    const size_t Size = Left >= 200 ? 100 : Left;  // path and CR LF; the last one takes the rest
+    std::string Name = "f" + std::to_string(i) + "-";
+    Name.append(Size - 2 - Folder.Path().size() - Name.size(), 'x');
+    Paths.push_back(Widen(Folder.MakeFile(Name, 1)));
+    Left -= Size;
+  }
+  return Paths;
+}
+
+EXPCMDSTATE StateOf(IExplorerCommand* Command, IShellItemArray* Items) {
+  EXPCMDSTATE State = 0x7F;
+  // Quick, as Explorer asks while it builds the menu: no E_PENDING, an answer at once.
+  EXPECT_EQ(Command->GetState(Items, FALSE, &State), S_OK);
+  return State;
+}
+
+TEST_F(ExplorerCommand, TheRootIsHiddenUnlessTheSelectionHoldsAFileSystemItem) {
+  SCOPED_TRACE("null array");
+  EXPECT_EQ(StateOf(Root.get(), nullptr), static_cast<EXPCMDSTATE>(ECS_HIDDEN));
+
+  // Folders of the shell that are not in the file system.
+  std::vector<TPidlHandle> Virtual;
+  for (int Folder : {CSIDL_CONTROLS, CSIDL_PRINTERS, CSIDL_DRIVES}) {
+    TPidlHandle Pidl;
+    if (FAILED(SHGetSpecialFolderLocation(nullptr, Folder, Pidl.addressof()))) continue;
+    TComPtr<IShellItem> Item;
+    SFGAOF Attributes = 0;
+    if (FAILED(SHCreateItemFromIDList(Pidl.get(), IID_IShellItem, reinterpret_cast<void**>(Item.addressof()))) ||
+        FAILED(Item.get()->GetAttributes(SFGAO_FILESYSTEM, &Attributes)) || (Attributes & SFGAO_FILESYSTEM))
+      continue;
+    Virtual.push_back(std::move(Pidl));
+  }
+  ASSERT_FALSE(Virtual.empty()) << "Wine has none of the Control Panel, Printers and My Computer folders";
+  std::vector<LPCITEMIDLIST> VirtualPidls;
+  for (const TPidlHandle& p : Virtual) VirtualPidls.push_back(p.get());
+
+  const std::wstring File = Widen(Files.MakeFile("a.txt"));
+  TPidlHandle FilePidl;
+  ASSERT_EQ(SHParseDisplayName(File.c_str(), nullptr, FilePidl.addressof(), 0, nullptr), S_OK);
+  std::vector<LPCITEMIDLIST> Mixed = VirtualPidls;
+  Mixed.push_back(FilePidl.get());
+  TScratchFolder Long("vxshell-command-long");
+  const struct {
+    const char* Name;
+    TComPtr<IShellItemArray> Items;
+    EXPCMDSTATE State;
+  } Cases[] = {
+      {"only items outside the file system", ArrayOfPidls(VirtualPidls), ECS_HIDDEN},
+      {"one file", ItemArrayOf({File}), ECS_ENABLED},
+      {"a virtual folder and a file", ArrayOfPidls(Mixed), ECS_ENABLED},
+      {"12,001 characters of paths", ItemArrayOf(FilesOfListLength(Long, 12001)), ECS_ENABLED},
+  };
+  for (const auto& c : Cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_NE(c.Items.get(), nullptr);
+    EXPECT_EQ(StateOf(Root.get(), c.Items.get()), c.State);
+  }
+}
+
+// An array without items. Wine's shell refuses to make one (E_INVALIDARG, E_FAIL), but a
+// host with arrays of its own may hand one over.
+class TEmptyItemArray final : public IShellItemArray {
+public:
+  STDMETHODIMP QueryInterface(REFIID Iid, void** Result) override {
+    *Result = IsEqualIID(Iid, IID_IUnknown) || IsEqualIID(Iid, IID_IShellItemArray) ? this : nullptr;
+    if (!*Result) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++Refs_; }
+  STDMETHODIMP_(ULONG) Release() override { return --Refs_; }  // lives on the test's stack
+  STDMETHODIMP BindToHandler(IBindCtx*, REFGUID, REFIID, void** Result) override { return Refuse(Result); }
+  STDMETHODIMP GetPropertyStore(GETPROPERTYSTOREFLAGS, REFIID, void** Result) override { return Refuse(Result); }
+  STDMETHODIMP GetPropertyDescriptionList(REFPROPERTYKEY, REFIID, void** Result) override { return Refuse(Result); }
+  STDMETHODIMP GetAttributes(SIATTRIBFLAGS, SFGAOF, SFGAOF* Attributes) override {
+    *Attributes = 0;
+    return S_OK;
+  }
+  STDMETHODIMP GetCount(DWORD* Count) override {
+    *Count = 0;
+    return S_OK;
+  }
+  STDMETHODIMP GetItemAt(DWORD, IShellItem** Item) override {
+    *Item = nullptr;
+    return E_INVALIDARG;
+  }
+  STDMETHODIMP EnumItems(IEnumShellItems** Items) override { return Refuse(reinterpret_cast<void**>(Items)); }
+  ULONG References() const { return Refs_; }
+
+private:
+  static HRESULT Refuse(void** Result) {
+    *Result = nullptr;
+    return E_NOTIMPL;
+  }
+  std::atomic<ULONG> Refs_{1};
+};
+
+TEST_F(ExplorerCommand, AnEmptyArrayHidesTheRoot) {
+  TEmptyItemArray Empty;
+  EXPECT_EQ(StateOf(Root.get(), &Empty), static_cast<EXPCMDSTATE>(ECS_HIDDEN));
+  EXPECT_EQ(Empty.References(), 1u) << "a reference to the host's array was kept";
+}
+
+// ---- the same command path --------------------------------------------------------------------
+
+// What one invocation left behind.
+struct TOutcome {
+  std::vector<TVxFilesRecord> Records;
+  std::vector<std::string> Messages;
+  std::vector<TMailerCall> Sends;
+  int32_t Recent1 = Absent, Recent2 = Absent;
+};
+
+struct TSelection {
+  std::vector<std::wstring> Names;
+  // Removed before the names are read: after the item array was made, before Initialize.
+  std::vector<std::wstring> Gone;
+};
+
+// The command of the tree whose title is Title, depth first; null when there is none.
+TComPtr<IExplorerCommand> FindCommand(IExplorerCommand* Node, const std::wstring& Title, IShellItemArray* Items) {
+  EXPCMDFLAGS Flags = 0;
+  Node->GetFlags(&Flags);
+  LPWSTR Text = nullptr;
+  if (!(Flags & ECF_ISSEPARATOR) && SUCCEEDED(Node->GetTitle(Items, &Text)) && TakeTaskString(Text) == Title &&
+      !(Flags & ECF_HASSUBCOMMANDS)) {
+    Node->AddRef();
+    TComPtr<IExplorerCommand> Found;
+    Found.reset(Node);
+    return Found;
+  }
+  TComPtr<IEnumExplorerCommand> Enum;
+  if (!(Flags & ECF_HASSUBCOMMANDS) || FAILED(Node->EnumSubCommands(Enum.addressof()))) return {};
+  for (;;) {
+    IExplorerCommand* Next = nullptr;
+    ULONG Fetched = 0;
+    if (Enum.get()->Next(1, &Next, &Fetched) != S_OK || Fetched != 1) return {};
+    TComPtr<IExplorerCommand> Hold;
+    Hold.reset(Next);
+    TComPtr<IExplorerCommand> Found = FindCommand(Next, Title, Items);
+    if (Found.get()) return Found;
+  }
+}
+
+class SameCommandPath : public ExplorerCommand {
+protected:
+  void SetUp() override {
+    ExplorerCommand::SetUp();
+    ASSERT_TRUE(Mailer.Installed()) << Mailer.Error();
+  }
+
+  // The classic menu's caption for Offset, from the handler's own menu.
+  std::string CaptionOf(int Offset) {
+    THandler Handler;
+    EXPECT_EQ(Handler.InitializeWith({Widen(Files.MakeFile("caption.txt"))}), S_OK);
+    TMenuHandle Menu(CreatePopupMenu());
+    Handler.Menu->QueryContextMenu(Menu.get(), 0, First, First + 1000, CMF_NORMAL);
+    std::function<std::string(HMENU)> Find = [&](HMENU m) -> std::string {
+      for (const TMenuItem& Item : MenuItems(m)) {
+        if (Item.Sub) {
+          const std::string Found = Find(Item.Sub);
+          if (!Found.empty()) return Found;
+        } else if (!(Item.Type & MFT_SEPARATOR) && !(Item.State & MFS_GRAYED) && Item.Id == First + Offset) {
+          return Item.Text;
+        }
+      }
+      return std::string();
+    };
+    return Find(Menu.get());
+  }
+
+  TOutcome Run(bool Modern, const TSelection& Selection, int Offset, int32_t Recent1, int32_t Recent2, bool Starts) {
+    ProductSettings::Clear();
+    if (Recent1 != Absent) ProductSettings::SetInt("RecentCmd1", Recent1);
+    if (Recent2 != Absent) ProductSettings::SetInt("RecentCmd2", Recent2);
+    Mailer.ClearCalls();
+    const std::string Log = FreshVxFilesLog(Modern ? "modern" : "classic");
+    const std::string Caption = CaptionOf(Offset);
+    EXPECT_FALSE(Caption.empty()) << "offset " << Offset << " is not in the classic menu";
+    TOutcome Outcome;
+    {
+      TMessageBoxWatcher Boxes;
+      if (Modern) {
+        TComPtr<IShellItemArray> Items = ItemArrayOf(Selection.Names);
+        for (const std::wstring& g : Selection.Gone) EXPECT_TRUE(DeleteFileW(g.c_str()));
+        TComPtr<IExplorerCommand> Command = FindCommand(Root.get(), WithoutAccelerators(Caption), Items.get());
+        EXPECT_NE(Command.get(), nullptr) << Caption;
+        if (Command.get()) EXPECT_EQ(Command.get()->Invoke(Items.get(), nullptr), S_OK);
+      } else {
+        // The classic handler converts the names when it gets them: the file goes first.
+        for (const std::wstring& g : Selection.Gone) EXPECT_TRUE(DeleteFileW(g.c_str()));
+        THandler Handler;
+        EXPECT_EQ(Handler.InitializeWith(Selection.Names), S_OK);
+        EXPECT_EQ(Handler.Invoke(Offset), S_OK);
+      }
+      Outcome.Records = ReadVxFilesLog(Log, Starts ? 1 : 0, Starts ? 20000 : 0);
+      Sleep(300);
+      Outcome.Messages = Boxes.Texts();
+    }
+    for (const TMailerCall& c : Mailer.Calls())
+      if (c.Function == "MAPISendMail") Outcome.Sends.push_back(c);
+    ProductSettings::GetInt("RecentCmd1", Outcome.Recent1);
+    ProductSettings::GetInt("RecentCmd2", Outcome.Recent2);
+    return Outcome;
+  }
+
+  TRecordingMailer Mailer;
+};
+
+// The list file's name is new for every run; the rest of the command line must not differ.
+std::string WithoutListName(const TVxFilesRecord& r) {
+  std::string Line = r.CmdLine;
+  const size_t At = r.List.empty() ? std::string::npos : Line.find(r.List);
+  if (At != std::string::npos) Line.replace(At, r.List.size(), "<list file>");
+  return Line;
+}
+
+void ExpectSameOutcome(const TOutcome& Modern, const TOutcome& Classic) {
+  ASSERT_EQ(Modern.Records.size(), Classic.Records.size());
+  for (size_t i = 0; i < Classic.Records.size(); ++i) {
+    const TVxFilesRecord &m = Modern.Records[i], &c = Classic.Records[i];
+    EXPECT_EQ(WithoutListName(m), WithoutListName(c));
+    EXPECT_EQ(m.Cwd, c.Cwd);
+    EXPECT_EQ(m.Code, c.Code);
+    EXPECT_EQ(m.Verb, c.Verb);
+    EXPECT_EQ(m.List.empty(), c.List.empty());
+    EXPECT_EQ(m.ListHex, c.ListHex);
+    EXPECT_TRUE(m.Paths == c.Paths) << m.Paths.size() << " against " << c.Paths.size() << " paths";
+    EXPECT_EQ(m.Error, c.Error);
+  }
+  EXPECT_EQ(Modern.Messages, Classic.Messages);
+  EXPECT_EQ(Modern.Recent1, Classic.Recent1);
+  EXPECT_EQ(Modern.Recent2, Classic.Recent2);
+  ASSERT_EQ(Modern.Sends.size(), Classic.Sends.size());
+  for (size_t i = 0; i < Classic.Sends.size(); ++i) {
+    const TMailerMessage &m = Modern.Sends[i].Message, &c = Classic.Sends[i].Message;
+    EXPECT_EQ(Modern.Sends[i].Flags, Classic.Sends[i].Flags);
+    EXPECT_EQ(m.Subject, c.Subject);
+    EXPECT_EQ(m.NoteText, c.NoteText);
+    EXPECT_EQ(m.Originator.Name, c.Originator.Name);
+    EXPECT_EQ(m.Originator.Address, c.Originator.Address);
+    ASSERT_EQ(m.Files.size(), c.Files.size());
+    for (size_t f = 0; f < c.Files.size(); ++f) {
+      EXPECT_EQ(m.Files[f].PathName, c.Files[f].PathName);
+      EXPECT_EQ(m.Files[f].FileName, c.Files[f].FileName);
+    }
+  }
+}
+
+TEST_F(SameCommandPath, GivesTheMainApplicationTheMailerAndTheRecentCommandsWhatTheClassicMenuGives) {
+  ProductSettings::SetString("Options", "EMailSubject", "Quarterly figures");
+  TScratchFolder Long("vxshell-command-list");
+  const std::string a = Files.MakeFile("a.txt"), b = Files.MakeFile("b file.txt");
+  CreateDirectoryA((Files.Path() + "folder").c_str(), nullptr);
+  const std::wstring Folder = Widen(Files.Path() + "folder");
+  const std::wstring Cyrillic = Files.MakeFileW(L"\x0444\x0430\x0439\x043b.txt");
+  const std::vector<std::wstring> LongSelection = FilesOfListLength(Long, 12001);
+  // Made again before each run: the runs remove it.
+  const std::wstring GoneName = Widen(Files.Path()) + L"\x043d\x0435\x0442.txt";
+  auto WithGone = [&] {
+    Files.MakeFileW(GoneName.substr(Files.Path().size()));
+    return TSelection{{Cyrillic, GoneName, Widen(a)}, {GoneName}};
+  };
+  const struct {
+    const char* Name;
+    std::function<TSelection()> Selection;
+    int Offset;
+    int32_t Recent1, Recent2;
+    bool Starts;  // the main application, or (Send) the mailer
+  } Cases[] = {
+      {"Encrypt, two files", [&] { return TSelection{{Widen(a), Widen(b)}}; }, 0, Absent, Absent, true},
+      {"Pack and Send, a file and a folder, the second recent one chosen",
+       [&] { return TSelection{{Folder, Widen(a)}}; }, 14, 3, 14, true},
+      {"Secure Delete, the first recent one chosen", [&] { return TSelection{{Widen(b)}}; }, 20, 20, 2, true},
+      {"Unpack, from the Compress submenu", [&] { return TSelection{{Widen(a)}}; }, 18, 40, Absent, true},
+      {"About", [&] { return TSelection{{Widen(a)}}; }, 24, Absent, 7, true},
+      {"12,001 characters of paths: a list file", [&] { return TSelection{LongSelection}; }, 10, Absent, Absent, true},
+      {"names outside the code page: a short path, one left out and named", WithGone, 0, Absent, Absent, true},
+      {"Send: the mailer with the user's settings", [&] { return TSelection{{Widen(a), Folder, Widen(b)}}; }, 5, 1,
+       Absent, false},
+  };
+  for (const auto& c : Cases) {
+    SCOPED_TRACE(c.Name);
+    const TOutcome Classic = Run(false, c.Selection(), c.Offset, c.Recent1, c.Recent2, c.Starts);
+    const TOutcome Modern = Run(true, c.Selection(), c.Offset, c.Recent1, c.Recent2, c.Starts);
+    // The runs prove something only when something happened.
+    EXPECT_EQ(Classic.Records.size() + Classic.Sends.size(), 1u);
+    EXPECT_EQ(Classic.Recent1, c.Offset);
+    ExpectSameOutcome(Modern, Classic);
+  }
+}
+
+TEST_F(SameCommandPath, NoFileSystemItemIsToldAsAnEmptySelectionIs) {
+  TPidlHandle Controls;
+  ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_CONTROLS, Controls.addressof()), S_OK);
+  TComPtr<IShellItemArray> Items = ArrayOfPidls({Controls.get()});
+  TComPtr<IExplorerCommand> Encrypt = FindCommand(Root.get(), WithoutAccelerators(CaptionOf(0)), Items.get());
+  ASSERT_NE(Encrypt.get(), nullptr);
+  std::vector<std::string> ModernTexts, ClassicTexts;
+  {
+    TMessageBoxWatcher Boxes;
+    TEmptyItemArray Empty;
+    EXPECT_EQ(Encrypt.get()->Invoke(Items.get(), nullptr), S_OK);
+    EXPECT_EQ(Encrypt.get()->Invoke(nullptr, nullptr), S_OK);
+    EXPECT_EQ(Encrypt.get()->Invoke(&Empty, nullptr), S_OK);
+    Sleep(300);
+    ModernTexts = Boxes.Texts();
+  }
+  {
+    TMessageBoxWatcher Boxes;
+    THandler Uninitialised;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Uninitialised.Invoke(0), S_OK);
+    Sleep(300);
+    ClassicTexts = Boxes.Texts();
+  }
+  ASSERT_EQ(ClassicTexts.size(), 3u);
+  EXPECT_EQ(ModernTexts, ClassicTexts);
+  int32_t Value = 0;
+  EXPECT_FALSE(ProductSettings::GetInt("RecentCmd1", Value));
+}
+
+// ---- module counts ------------------------------------------------------------------------------
+
+using TCanUnloadNow = HRESULT(STDAPICALLTYPE*)();
+
+TEST(ExplorerCommandCounts, TheDllStaysWhileAnyCommandOrEnumeratorOfTheTreeLives) {
+  const auto CanUnloadNow = EntryPoint<TCanUnloadNow>("DllCanUnloadNow");
+  ASSERT_NE(CanUnloadNow, nullptr);
+  ASSERT_EQ(CanUnloadNow(), S_OK) << "an earlier test left an object alive";
+  TComPtr<IExplorerCommand> Root = NewRoot();
+  ASSERT_NE(Root.get(), nullptr);
+  EXPECT_EQ(CanUnloadNow(), S_FALSE) << "the root lives";
+  TComPtr<IEnumExplorerCommand> Enum;
+  ASSERT_EQ(Root.get()->EnumSubCommands(Enum.addressof()), S_OK);
+  Root.reset();
+  EXPECT_EQ(CanUnloadNow(), S_FALSE) << "an enumerator lives";
+  TComPtr<IEnumExplorerCommand> Twin;
+  ASSERT_EQ(Enum.get()->Clone(Twin.addressof()), S_OK);
+  IExplorerCommand* Sub[2] = {};
+  ULONG Fetched = 0;
+  ASSERT_EQ(Enum.get()->Next(2, Sub, &Fetched), S_OK);
+  ASSERT_EQ(Fetched, 2u);
+  TComPtr<IExplorerCommand> First_, Second;
+  First_.reset(Sub[0]);
+  Second.reset(Sub[1]);
+  Enum.reset();
+  EXPECT_EQ(CanUnloadNow(), S_FALSE) << "a clone and two subcommands live";
+  Twin.reset();
+  First_.reset();
+  EXPECT_EQ(CanUnloadNow(), S_FALSE) << "a subcommand lives";
+  Second.reset();
+  EXPECT_EQ(CanUnloadNow(), S_OK);
+}
+
+// ---- the package manifest -----------------------------------------------------------------------
+
+// The values of every Name="..." attribute in Text, in order.
+std::vector<std::string> AttributeValues(const std::string& Text, const std::string& Element, const std::string& Name) {
+  std::vector<std::string> Values;
+  for (size_t At = Text.find("<" + Element + " "); At != std::string::npos; At = Text.find("<" + Element + " ", At + 1)) {
+    const size_t End = Text.find('>', At);
+    const std::string Tag = Text.substr(At, End - At);
+    const size_t Key = Tag.find(" " + Name + "=\"");
+    if (Key == std::string::npos) {
+      Values.push_back("(none)");
+      continue;
+    }
+    const size_t Start = Key + Name.size() + 3;
+    Values.push_back(Tag.substr(Start, Tag.find('"', Start) - Start));
+  }
+  return Values;
+}
+
+TEST(PackageManifest, NamesTheCommandClassTheDllHandsOutAndTheSixtyFourBitDll) {
+  std::ifstream In(VX_APPX_MANIFEST, std::ios::binary);
+  ASSERT_TRUE(In) << VX_APPX_MANIFEST;
+  std::stringstream Buffer;
+  Buffer << In.rdbuf();
+  const std::string Text = Buffer.str();
+
+  const std::vector<std::string> Classes = AttributeValues(Text, "com:Class", "Id");
+  ASSERT_EQ(Classes.size(), 1u);
+  EXPECT_EQ(AttributeValues(Text, "com:Class", "Path"), std::vector<std::string>{"VxShell64.dll"});
+  if (sizeof(void*) == 8) EXPECT_EQ(std::string(VX_SHELL_FILE_NAME), "VxShell64.dll") << "the DLL this build makes";
+  EXPECT_EQ(AttributeValues(Text, "com:Class", "ThreadingModel"), std::vector<std::string>{"STA"});
+  EXPECT_EQ(AttributeValues(Text, "desktop5:Verb", "Clsid"), std::vector<std::string>(2, Classes[0]));
+  EXPECT_EQ(AttributeValues(Text, "desktop5:ItemType", "Type"), (std::vector<std::string>{"*", "Directory"}));
+  const std::string Program = Installed().ProgramPath();
+  EXPECT_EQ(AttributeValues(Text, "Application", "Executable"),
+            std::vector<std::string>{Program.substr(Program.rfind('\\') + 1)});
+
+  // The manifest's class is the one the DLL hands out as a command, and not the handler.
+  std::wstring Braced = L"{" + Widen(Classes[0]) + L"}";
+  CLSID Class{};
+  ASSERT_EQ(CLSIDFromString(&Braced[0], &Class), S_OK) << Classes[0];
+  EXPECT_FALSE(IsEqualCLSID(Class, HandlerClsid));
+  TComPtr<IClassFactory> Factory;
+  ASSERT_EQ(GetCommandFactory(Class, Factory.addressof()), S_OK);
+  TComPtr<IExplorerCommand> Command;
+  EXPECT_EQ(Factory.get()->CreateInstance(nullptr, IID_IExplorerCommand, reinterpret_cast<void**>(Command.addressof())),
+            S_OK);
+}
+
+}  // namespace
