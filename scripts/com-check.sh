@@ -5,6 +5,8 @@
 # With the next three it installs the DLL beside the stand-in VxFiles.exe in a folder of
 # WORKDIR, registers that copy, right-clicks sample files through vxhost, invokes commands
 # and shows what VxFiles.exe received; it fails when the handler's answers are not right.
+# It also prints the Windows 11 menu for the samples (vxhost --modern: the command class
+# from the DLL's DllGetClassObject) and invokes a command of it.
 # With a recording mailer (the test MAPI32.dll) it also mails the samples with "Se&nd".
 # Without an X display it runs itself under one Xvfb (one per Wine call would be slow).
 set -euo pipefail
@@ -154,6 +156,29 @@ if [[ -n $host ]]; then
   echo
   echo "> reg query $product_key"
   wine_run reg query "$product_key" | sed '/^$/d'
+
+  vx_section "the Windows 11 menu: the command tree from the DLL, then \"Pack and Send\" from it"
+  host_run modern --modern --close-messages --invoke "Pack and Send" "$report" "$notes" ||
+    fail "vxhost --modern reported a failure"
+  grep -qE '^  root  popup +"Process with Vaultrix Files"  ECF_HASSUBCOMMANDS  ECS_ENABLED' "$work/modern.out" ||
+    fail "the Windows 11 menu's root is not \"Process with Vaultrix Files\", shown, with subcommands"
+  grep -qF "icon    \"$(windows_path "$dll"),-1\"" "$work/modern.out" ||
+    fail "the root's icon is not the product icon of $(windows_path "$dll")"
+  grep -qE '^       0  command  "Secure Delete"  ECF_DEFAULT  ECS_ENABLED$' "$work/modern.out" &&
+    grep -qE '^       1  command  "Pack and Send"  ECF_DEFAULT  ECS_ENABLED$' "$work/modern.out" ||
+    fail "the Windows 11 menu does not start with the recent commands \"Secure Delete\" and \"Pack and Send\""
+  wait_for_record 3
+  echo
+  echo "VxFiles.exe recorded:"
+  show_record
+  last_record | grep -qxF -- "$want_cmd" ||
+    fail "the Windows 11 menu's \"Pack and Send\" did not give VxFiles.exe the classic menu's command line"
+  last_record | grep -qxF "cwd=$(windows_path "$samples")" ||
+    fail "the Windows 11 menu's command did not start in the folder of the first file"
+
+  host_run modern-none --modern --brief || fail "vxhost --modern reported a failure"
+  grep -qE '^  root  popup +"Process with Vaultrix Files"  ECF_HASSUBCOMMANDS  ECS_HIDDEN$' "$work/modern-none.out" ||
+    fail "the Windows 11 menu is not hidden without a selection"
 
   if [[ -n $mailer ]]; then
     vx_section "\"Se&nd\" with the user's mail settings, to a recording mailer"

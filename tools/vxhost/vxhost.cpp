@@ -56,6 +56,7 @@ const char Usage[] =
     "                      with titles, tooltips, icons, flags and states; --invoke TITLE\n"
     "                      invokes the shown, enabled command of that title ('&' and case\n"
     "                      ignored); --brief leaves out tooltips, icons and canonical names\n"
+    "                      (icons and canonical names are shown where a command has one)\n"
     "  --dll PATH          the DLL (default: the InprocServer32 path of the handler class)\n"
     "  --command-clsid {GUID}  the command class (default " VX_COMMAND_CLSID_TEXT ")\n";
 
@@ -835,16 +836,17 @@ private:
     std::wstring Value = TakeTaskString(Text);
     Out(Indent + "tooltip " + (SUCCEEDED(hr) ? "\"" + Utf8(Value) + "\"" : Shown(hr)) + "\n");
     if (FAILED(hr) && hr != E_NOTIMPL) Ok_ = false;
+    // A command without an icon or canonical name says E_NOTIMPL: shown only when it has one.
     Text = nullptr;
     hr = c->GetIcon(Selection_, &Text);
     Value = TakeTaskString(Text);
-    Out(Indent + "icon    " + (SUCCEEDED(hr) ? "\"" + Utf8(Value) + "\"" : Shown(hr)) + "\n");
+    if (hr != E_NOTIMPL) Out(Indent + "icon    " + (SUCCEEDED(hr) ? "\"" + Utf8(Value) + "\"" : Shown(hr)) + "\n");
     if (FAILED(hr) && hr != E_NOTIMPL) Ok_ = false;
     GUID Name{};
     hr = c->GetCanonicalName(&Name);
     wchar_t GuidText[40] = {};
     if (SUCCEEDED(hr)) ::StringFromGUID2(Name, GuidText, 40);
-    Out(Indent + "name    " + (SUCCEEDED(hr) ? Utf8(GuidText) : Shown(hr)) + "\n");
+    if (hr != E_NOTIMPL) Out(Indent + "name    " + (SUCCEEDED(hr) ? Utf8(GuidText) : Shown(hr)) + "\n");
     if (FAILED(hr) && hr != E_NOTIMPL) Ok_ = false;
   }
 
