@@ -297,7 +297,7 @@ elseif(GROUP STREQUAL "convert")
   expect_ok("binary flat to nested")
   expect_same_bytes("binary nested-flat-nested" nested.bin "${WORK}/e.bin")
 
-  # Issue 8, fault 2: a value the text reader would read as a new key is refused by a
+  # A value the text reader would read as a new key is refused by a
   # convert to text, with the key and value named, and nothing is written.
   vx(e.bin set-str K v "a\n[Evil]\nx=1")
   expect_ok("binary holds any string")

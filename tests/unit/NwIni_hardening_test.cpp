@@ -1,5 +1,5 @@
-// Issue 8: the five faults of the settings store, and failed allocations in a load, a
-// save and a conversion. Each test names the fault it shows gone.
+// The settings store kept whole: a failed Simple change, writer-hostile names and values,
+// owned memory, nothing at load, and failed allocations in a load, a save and a conversion.
 #include <new>
 #include <string>
 #include <type_traits>
@@ -75,9 +75,9 @@ void BuildNested(TNwIniFile& ini) {
   ini.OpenKey("\\Options", false);
 }
 
-// ---- fault 1: a failed change of Simple ------------------------------------------------
+// ---- a failed change of Simple ------------------------------------------------
 
-TEST(NwIniIssue8, FailedSimpleChangeLeavesTheStoreAsItWas) {
+TEST(NwIniSafety, FailedSimpleChangeLeavesTheStoreAsItWas) {
   TScratchDir dir;
   for (bool binary : {false, true}) {
     TNwIniFile ini;
@@ -102,7 +102,7 @@ TEST(NwIniIssue8, FailedSimpleChangeLeavesTheStoreAsItWas) {
   }
 }
 
-TEST(NwIniIssue8, FailedAllocationsInASimpleChangeLeaveTheStoreWhole) {
+TEST(NwIniSafety, FailedAllocationsInASimpleChangeLeaveTheStoreWhole) {
   TNwIniFile probe;
   BuildNested(probe);
   probe.SetSimple(true);
@@ -132,9 +132,9 @@ TEST(NwIniIssue8, FailedAllocationsInASimpleChangeLeaveTheStoreWhole) {
   EXPECT_GT(failures, 5);
 }
 
-// ---- fault 2: the text writer writes only what its reader reads back -----------------
+// ---- the text writer writes only what its reader reads back -----------------
 
-TEST(NwIniIssue8, TextSaveRefusesAValueThatWouldInjectAKey) {
+TEST(NwIniSafety, TextSaveRefusesAValueThatWouldInjectAKey) {
   TScratchDir dir;
   const std::string file = dir.File("s.ini");
   TNwIniFile ini;
@@ -162,7 +162,7 @@ TEST(NwIniIssue8, TextSaveRefusesAValueThatWouldInjectAKey) {
 }
 
 // Names and texts the text format cannot give back, each alone in a store.
-TEST(NwIniIssue8, TextSaveRefusesEveryWriterHostileNameOrText) {
+TEST(NwIniSafety, TextSaveRefusesEveryWriterHostileNameOrText) {
   const std::string nul("a\0b", 3);
   struct TCase {
     const char* What;
@@ -216,7 +216,7 @@ TEST(NwIniIssue8, TextSaveRefusesEveryWriterHostileNameOrText) {
   EXPECT_THROW(SaveBytes(blanks), ENwIniError);
 }
 
-TEST(NwIniIssue8, TextSaveStillWritesWhatOnlyChangesType) {
+TEST(NwIniSafety, TextSaveStillWritesWhatOnlyChangesType) {
   TNwIniFile ini;
   ini.WriteString("\\K", "n", "5");
   ini.WriteString("\\K", "b", "TRUE");
@@ -235,9 +235,9 @@ TEST(NwIniIssue8, TextSaveStillWritesWhatOnlyChangesType) {
   EXPECT_EQ(s, "a=b");
 }
 
-// ---- fault 4: owned memory, one child factory, typed writes ---------------------------
+// ---- owned memory, one child factory, typed writes ---------------------------
 
-TEST(NwIniIssue8, TypedWritesOfEveryType) {
+TEST(NwIniSafety, TypedWritesOfEveryType) {
   TNwIniFile ini;
   TStringList items;
   items.Add("a");
@@ -268,7 +268,7 @@ TEST(NwIniIssue8, TypedWritesOfEveryType) {
   }
 }
 
-TEST(NwIniIssue8, ChildFactoryLeavesNothingBehindWhenAttachingFails) {
+TEST(NwIniSafety, ChildFactoryLeavesNothingBehindWhenAttachingFails) {
   TNwIniEntry root;
   TNwIniEntry::NewChild(root, "first", false);  // the list has room for one, then grows
   {
@@ -281,7 +281,7 @@ TEST(NwIniIssue8, ChildFactoryLeavesNothingBehindWhenAttachingFails) {
   EXPECT_EQ(root.ChildCount(), 2);
 }
 
-TEST(NwIniIssue8, FailedTypedWriteKeepsTheOldValue) {
+TEST(NwIniSafety, FailedTypedWriteKeepsTheOldValue) {
   TNwIniFile ini;
   ini.WriteString("\\K", "v", "old");
   {
@@ -296,7 +296,7 @@ TEST(NwIniIssue8, FailedTypedWriteKeepsTheOldValue) {
 
 // ---- failed allocations in a load and a save -----------------------------------------
 
-TEST(NwIniIssue8, FailedAllocationsInALoadEndWithAnErrorAndAWholeStore) {
+TEST(NwIniSafety, FailedAllocationsInALoadEndWithAnErrorAndAWholeStore) {
   for (bool binary : {false, true}) {
     TNwIniFile source;
     source.SetBinaryMode(binary);
@@ -334,7 +334,7 @@ TEST(NwIniIssue8, FailedAllocationsInALoadEndWithAnErrorAndAWholeStore) {
   }
 }
 
-TEST(NwIniIssue8, FailedAllocationsInASaveLeaveTheFileAndTheStore) {
+TEST(NwIniSafety, FailedAllocationsInASaveLeaveTheFileAndTheStore) {
   TScratchDir dir;
   for (bool binary : {false, true}) {
     const std::string file = dir.File(binary ? "s.bin" : "s.ini");
@@ -374,13 +374,13 @@ TEST(NwIniIssue8, FailedAllocationsInASaveLeaveTheFileAndTheStore) {
   }
 }
 
-// ---- fault 5: nothing at load --------------------------------------------------------
+// ---- nothing at load --------------------------------------------------------
 
 static_assert(std::is_trivially_destructible<TNwLazyValue<char>>::value, "no exit-time code");
 static_assert(std::is_trivially_destructible<TNwProcessMessagesHook>::value, "no exit-time code");
 static_assert(std::is_trivially_destructible<TNwMemoryRoutines>::value, "no exit-time code");
 
-TEST(NwIniIssue8, StartUpStateIsMadeOnFirstUse) {
+TEST(NwIniSafety, StartUpStateIsMadeOnFirstUse) {
   NwToolsStartup();
   EXPECT_FALSE(IsWinNT.Known());
   EXPECT_FALSE(DecimalSeparator.Known());
