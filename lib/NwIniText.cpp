@@ -16,15 +16,16 @@ namespace {
 
 // The bytes SplitRange stops at: a quote, the first byte of Comment and DivChar.
 struct TStopBytes {
+  static constexpr unsigned char Quote = '"';
   bool Stop[256] = {};
   char First = '"', Div = '"';
   void Prepare(const std::string& Comment, char DivChar) {
     const char first = Comment.empty() ? '"' : Comment[0];
-    if (Stop['"'] && first == First && DivChar == Div) return;
+    if (Stop[Quote] && first == First && DivChar == Div) return;
     Stop[static_cast<unsigned char>(First)] = Stop[static_cast<unsigned char>(Div)] = false;
     First = first;
     Div = DivChar;
-    Stop['"'] = Stop[static_cast<unsigned char>(First)] = Stop[static_cast<unsigned char>(Div)] = true;
+    Stop[Quote] = Stop[static_cast<unsigned char>(First)] = Stop[static_cast<unsigned char>(Div)] = true;
   }
 };
 
