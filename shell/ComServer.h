@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <atomic>
 #include <new>
 
 // Runs a COM method's body; no C++ exception crosses the COM boundary.
@@ -98,6 +99,27 @@ struct TModuleObject {
   ~TModuleObject() { ComModuleObjectDestroyed(); }
   TModuleObject(const TModuleObject&) = delete;
   TModuleObject& operator=(const TModuleObject&) = delete;
+};
+
+// The reference count and the module count of a COM object implementing Interfaces; the
+// object goes when the last reference does, and the module count falls after that.
+template <typename Derived, typename... Interfaces>
+class TComObject : public Interfaces... {
+public:
+  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++RefCount_); }
+  STDMETHODIMP_(ULONG) Release() override {
+    const LONG Count = --RefCount_;
+    if (Count == 0) delete static_cast<Derived*>(this);
+    return static_cast<ULONG>(Count);
+  }
+
+protected:
+  TComObject() = default;
+  ~TComObject() = default;
+
+private:
+  TModuleObject ModuleObject_;  // a base's member: destroyed after all of Derived
+  std::atomic<LONG> RefCount_{0};
 };
 
 // DllGetClassObject over the module's factory list.

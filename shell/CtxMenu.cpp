@@ -160,14 +160,6 @@ STDMETHODIMP TCtxMenu::QueryInterface(REFIID Iid, void** Result) {
   return QueryInterfaceFromTable(this, CtxMenuInterfaces, Iid, Result);
 }
 
-STDMETHODIMP_(ULONG) TCtxMenu::AddRef() { return static_cast<ULONG>(++RefCount_); }
-
-STDMETHODIMP_(ULONG) TCtxMenu::Release() {
-  const LONG Count = --RefCount_;
-  if (Count == 0) delete this;
-  return static_cast<ULONG>(Count);
-}
-
 STDMETHODIMP TCtxMenu::InterfaceSupportsErrorInfo(REFIID Iid) {
   return InterfaceInTable(CtxMenuInterfaces, Iid) ? S_OK : S_FALSE;
 }

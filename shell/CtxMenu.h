@@ -15,16 +15,14 @@
 #include "ComServer.h"
 #include "NwIni.h"
 
-class TCtxMenu final : public IShellExtInit, public IContextMenu, public ISupportErrorInfo {
+class TCtxMenu final : public TComObject<TCtxMenu, IShellExtInit, IContextMenu, ISupportErrorInfo> {
 public:
   // A new handler with no references (the factory's creation function).
   static IUnknown* Create();
   static TComObjectFactory& Factory();
 
-  // IUnknown
+  // IUnknown (AddRef and Release: TComObject)
   STDMETHODIMP QueryInterface(REFIID Iid, void** Result) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
   // ISupportErrorInfo
   STDMETHODIMP InterfaceSupportsErrorInfo(REFIID Iid) override;
   // IShellExtInit
@@ -46,6 +44,7 @@ public:
   static HRESULT RunOnSelection(const std::vector<std::wstring>& Names, int32_t Offset);
 
 private:
+  friend class TComObject<TCtxMenu, IShellExtInit, IContextMenu, ISupportErrorInfo>;
   TCtxMenu() = default;
   ~TCtxMenu();
 
@@ -63,9 +62,6 @@ private:
   // The chosen item offset, after InvokeCommand has read it.
   HRESULT RunItem(int32_t Offset);
   void RunMainApplication(int32_t Offset);
-
-  TModuleObject ModuleObject_;
-  std::atomic<LONG> RefCount_{0};
 
   std::unique_ptr<std::vector<std::string>> SelectedFiles;
   int32_t FileCount = 0;

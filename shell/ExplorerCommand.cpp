@@ -130,12 +130,6 @@ TComObjectFactory& TExplorerCommand::Factory() {
 STDMETHODIMP TExplorerCommand::QueryInterface(REFIID Iid, void** Result) {
   return QueryInterfaceFromTable(this, CommandInterfaces, Iid, Result);
 }
-STDMETHODIMP_(ULONG) TExplorerCommand::AddRef() { return static_cast<ULONG>(++RefCount_); }
-STDMETHODIMP_(ULONG) TExplorerCommand::Release() {
-  const LONG Count = --RefCount_;
-  if (Count == 0) delete this;
-  return static_cast<ULONG>(Count);
-}
 
 STDMETHODIMP TExplorerCommand::GetTitle(IShellItemArray*, LPWSTR* Name) {
   return ComGuard([&]() -> HRESULT {
@@ -220,12 +214,6 @@ STDMETHODIMP TExplorerCommand::EnumSubCommands(IEnumExplorerCommand** Commands) 
 
 STDMETHODIMP TEnumExplorerCommand::QueryInterface(REFIID Iid, void** Result) {
   return QueryInterfaceFromTable(this, EnumInterfaces, Iid, Result);
-}
-STDMETHODIMP_(ULONG) TEnumExplorerCommand::AddRef() { return static_cast<ULONG>(++RefCount_); }
-STDMETHODIMP_(ULONG) TEnumExplorerCommand::Release() {
-  const LONG Count = --RefCount_;
-  if (Count == 0) delete this;
-  return static_cast<ULONG>(Count);
 }
 
 STDMETHODIMP TEnumExplorerCommand::Next(ULONG Count, IExplorerCommand** Commands, ULONG* Fetched) {

@@ -12,15 +12,13 @@
 #include "ComServer.h"
 #include "MenuLayout.h"
 
-class TExplorerCommand final : public IExplorerCommand {
+class TExplorerCommand final : public TComObject<TExplorerCommand, IExplorerCommand> {
 public:
   // The root "Process with Vaultrix Files" with no references (the factory's creation function).
   static IUnknown* Create();
   static TComObjectFactory& Factory();
 
   STDMETHODIMP QueryInterface(REFIID Iid, void** Result) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
 
   STDMETHODIMP GetTitle(IShellItemArray* Items, LPWSTR* Name) override;
   STDMETHODIMP GetIcon(IShellItemArray* Items, LPWSTR* Icon) override;
@@ -37,22 +35,19 @@ public:
 private:
   TExplorerCommand(TNodeKind Kind, TMenuRow Row) noexcept : Kind_(Kind), Row_(Row) {}
   ~TExplorerCommand() = default;
+  friend class TComObject<TExplorerCommand, IExplorerCommand>;
   friend class TEnumExplorerCommand;
 
-  TModuleObject ModuleObject_;
-  std::atomic<LONG> RefCount_{0};
   TNodeKind Kind_;
   TMenuRow Row_;  // for nkRow; a recent row is resolved to its command when enumerated
 };
 
 // The subcommands of one node, in menu order.
-class TEnumExplorerCommand final : public IEnumExplorerCommand {
+class TEnumExplorerCommand final : public TComObject<TEnumExplorerCommand, IEnumExplorerCommand> {
 public:
   explicit TEnumExplorerCommand(std::vector<TMenuRow> Rows) : Rows_(std::move(Rows)) {}
 
   STDMETHODIMP QueryInterface(REFIID Iid, void** Result) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
 
   STDMETHODIMP Next(ULONG Count, IExplorerCommand** Commands, ULONG* Fetched) override;
   STDMETHODIMP Skip(ULONG Count) override;
@@ -60,10 +55,9 @@ public:
   STDMETHODIMP Clone(IEnumExplorerCommand** Copy) override;
 
 private:
+  friend class TComObject<TEnumExplorerCommand, IEnumExplorerCommand>;
   ~TEnumExplorerCommand() = default;
 
-  TModuleObject ModuleObject_;
-  std::atomic<LONG> RefCount_{0};
   std::vector<TMenuRow> Rows_;
   size_t Position_ = 0;
 };
