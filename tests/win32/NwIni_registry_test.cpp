@@ -178,7 +178,7 @@ TEST_F(NwIniRegistryTest, FailedOpenKeepsThePreviousKeyOpen) {
   EXPECT_EQ(5, ReadInt("", "V"));  // "" reads the open key without reopening anything
 }
 
-// Fault 3 of issue 8: the previous key is reopened without creating it, so a read of a
+// The previous key is reopened without creating it, so a read of a
 // missing key does not bring back a current key that another program deleted.
 TEST_F(NwIniRegistryTest, FailedOpenDoesNotRecreateADeletedCurrentKey) {
   SetDword("Cur", "V", 5);
@@ -195,7 +195,7 @@ TEST_F(NwIniRegistryTest, FailedOpenDoesNotRecreateADeletedCurrentKey) {
   EXPECT_FALSE(Exists("Cur"));
 }
 
-// Fault 3 of issue 8: reads ask for read access only, so a key the user may read but not
+// Reads ask for read access only, so a key the user may read but not
 // write (as HKEY_LOCAL_MACHINE is for most users) is readable; writes to it still fail.
 TEST_F(NwIniRegistryTest, ReadsNeedOnlyReadRights) {
   SetDword("RO", "V", 7);
@@ -476,7 +476,7 @@ TEST_F(NwIniRegistryTest, DeletingTheRootPathDeletesTheWholeBaseKey) {
   EXPECT_FALSE(Exists(""));
 }
 
-// Fault 3 of issue 8: a rename that renamed nothing is false, as in file mode.
+// A rename that renamed nothing is false, as in file mode.
 TEST_F(NwIniRegistryTest, RenameValueIsTrueOnlyWhenItRenamed) {
   SetRaw("K", "Old", REG_BINARY, std::string("\x01\x00\x02", 3));
   SetDword("K", "Taken", 7);
