@@ -221,12 +221,9 @@ bool TNwIniFile::RegReadInteger(const std::string& Key, const std::string& Value
   TFinally restore([&] { RegReopenSaved(saved); });
   if (!RegOpenStoreKey(Key, false, false)) return false;
   const HKEY key = Registry_->CurrentKey();
-  DWORD type = 0, size = 0;
-  if (!key || ::RegQueryValueExA(key, ValueName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-      type != REG_DWORD || size != 4)
-    return false;
+  // One query: a value of another type or size is refused by ReadDword itself.
   DWORD data = 0;
-  if (!ReadDword(key, ValueName, data)) return false;
+  if (!key || !ReadDword(key, ValueName, data)) return false;
   Value = static_cast<int32_t>(data);
   return true;
 }

@@ -115,6 +115,16 @@ std::string TempFolder() {
   return std::string();
 }
 
+// Every path followed by CR LF: the list file's content, and the mail command's file list.
+std::string ListTextOf(const std::vector<std::string>& Paths) {
+  size_t Size = 0;
+  for (const std::string& Path : Paths) Size += Path.size() + 2;
+  std::string Text;
+  Text.reserve(Size);
+  for (const std::string& Path : Paths) Text.append(Path).append("\r\n");
+  return Text;
+}
+
 // Writes the list file; on failure nothing of it is left behind.
 bool WriteListFile(const std::string& FileName, const std::string& Text) {
   bool Written = false;
@@ -365,8 +375,7 @@ void TCtxMenu::RunMainApplication(int32_t Offset) {
   const std::string ModulePath = VxModuleFileName();
   const std::string Program = IncludeTrailingDelimiter(FolderPart(ModulePath)) + "VxFiles.exe";
 
-  std::string ListText;
-  for (const std::string& Path : *SelectedFiles) ListText += Path + "\r\n";
+  const std::string ListText = ListTextOf(*SelectedFiles);
 
   std::string Params = "-i" + std::to_string(CmdOfItem(Offset));
   std::string ListFile;
@@ -420,8 +429,7 @@ uint32_t TCtxMenu::SendSelectionByMail() {
   }
   // Every path ends with CR LF, the last one too: a list with CR LF is split at CR LF only,
   // so a ";" in a name never cuts it, even for a single path.
-  std::string FileText;
-  for (const std::string& Path : *SelectedFiles) FileText += Path + "\r\n";
+  const std::string FileText = ListTextOf(*SelectedFiles);
 
   if (!MailerAvailable()) {
     ShowMessage(LoadMessage(sMailerNotFound));
