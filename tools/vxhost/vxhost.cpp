@@ -68,6 +68,22 @@ std::string Utf8(const std::wstring& Text) {
   return Result;
 }
 
+// The selected paths for the screen, one per line; a long selection shows its first three and
+// its last.
+std::string SelectionLines(const std::vector<std::wstring>& Files) {
+  std::string Names;
+  const size_t Count = Files.size();
+  for (size_t i = 0; i < Count; ++i) {
+    if (Count > 8 && i == 3) {
+      Names += "\n  ... " + std::to_string(Count - 4) + " more ...";
+      i = Count - 2;
+      continue;
+    }
+    Names += "\n  " + Utf8(FullPathOf(Files[i]));
+  }
+  return Names;
+}
+
 std::wstring FromAnsi(const std::string& Text) {
   if (Text.empty()) return std::wstring();
   const int n = ::MultiByteToWideChar(CP_ACP, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0);
@@ -591,17 +607,7 @@ int Run(const TOptions& o) {
       Err("vxhost: " + Utf8(Error) + "\n");
       return 4;
     }
-    std::string Names;
-    const size_t Count = o.Files.size();
-    for (size_t i = 0; i < Count; ++i) {
-      if (Count > 8 && i == 3) {
-        Names += "\n  ... " + std::to_string(Count - 4) + " more ...";
-        i = Count - 2;
-        continue;
-      }
-      Names += "\n  " + Utf8(FullPathOf(o.Files[i]));
-    }
-    Out("selection (a shell data object from GetUIObjectOf):" + Names + "\n");
+    Out("selection (a shell data object from GetUIObjectOf):" + SelectionLines(o.Files) + "\n");
     hr = Init.get()->Initialize(nullptr, Data.get(), nullptr);
     Out("Initialize(nullptr, data object, nullptr) = " + Shown(hr) + "\n");
     Ok = Ok && hr == S_OK;
@@ -925,17 +931,7 @@ int RunModern(const TOptions& o) {
         if (CanUnloadNow() != S_OK) Module.release();
         return 4;
       }
-      std::string Names;
-      const size_t Count = o.Files.size();
-      for (size_t i = 0; i < Count; ++i) {
-        if (Count > 8 && i == 3) {
-          Names += "\n  ... " + std::to_string(Count - 4) + " more ...";
-          i = Count - 2;
-          continue;
-        }
-        Names += "\n  " + Utf8(FullPathOf(o.Files[i]));
-      }
-      Out("selection (a shell item array from SHCreateShellItemArrayFromIDLists):" + Names + "\n");
+      Out("selection (a shell item array from SHCreateShellItemArrayFromIDLists):" + SelectionLines(o.Files) + "\n");
     }
 
     TCommandTree Tree(o, Selection.get());
