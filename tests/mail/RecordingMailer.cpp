@@ -144,6 +144,13 @@ void TRecordingMailer::SetResults(const TMailerResults& Results) {
 
 void TRecordingMailer::ClearCalls() { DeleteFileA(LogPath_.c_str()); }
 
+std::vector<TMailerCall> TRecordingMailer::CallsOf(const std::string& Function) const {
+  std::vector<TMailerCall> Found;
+  for (TMailerCall& c : Calls())
+    if (c.Function == Function) Found.push_back(std::move(c));
+  return Found;
+}
+
 std::vector<TMailerCall> TRecordingMailer::Calls() const {
   std::vector<TMailerCall> calls;
   std::istringstream log(ReadWholeFile(LogPath_));

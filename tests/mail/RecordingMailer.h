@@ -85,6 +85,8 @@ public:
 
   void SetResults(const TMailerResults& Results);
   std::vector<TMailerCall> Calls() const;
+  // The calls of one function ("MAPISendMail", ...), in the order received.
+  std::vector<TMailerCall> CallsOf(const std::string& Function) const;
   void ClearCalls();
   const std::string& LogPath() const { return LogPath_; }
 

@@ -366,7 +366,7 @@ struct TOutcome {
 struct TSelection {
   std::vector<std::wstring> Names;
   // Removed before the names are read: after the item array was made, before Initialize.
-  std::vector<std::wstring> Gone;
+  std::vector<std::wstring> Gone = {};
 };
 
 // The command of the tree whose title is Title, depth first; null when there is none.
@@ -437,7 +437,9 @@ protected:
         for (const std::wstring& g : Selection.Gone) EXPECT_TRUE(DeleteFileW(g.c_str()));
         TComPtr<IExplorerCommand> Command = FindCommand(Root.get(), WithoutAccelerators(Caption), Items.get());
         EXPECT_NE(Command.get(), nullptr) << Caption;
-        if (Command.get()) EXPECT_EQ(Command.get()->Invoke(Items.get(), nullptr), S_OK);
+        if (Command.get()) {
+          EXPECT_EQ(Command.get()->Invoke(Items.get(), nullptr), S_OK);
+        }
       } else {
         // The classic handler converts the names when it gets them: the file goes first.
         for (const std::wstring& g : Selection.Gone) EXPECT_TRUE(DeleteFileW(g.c_str()));
@@ -449,8 +451,7 @@ protected:
       Sleep(300);
       Outcome.Messages = Boxes.Texts();
     }
-    for (const TMailerCall& c : Mailer.Calls())
-      if (c.Function == "MAPISendMail") Outcome.Sends.push_back(c);
+    Outcome.Sends = Mailer.CallsOf("MAPISendMail");
     ProductSettings::GetInt("RecentCmd1", Outcome.Recent1);
     ProductSettings::GetInt("RecentCmd2", Outcome.Recent2);
     return Outcome;
@@ -633,7 +634,9 @@ TEST(PackageManifest, NamesTheCommandClassTheDllHandsOutAndTheSixtyFourBitDll) {
   const std::vector<std::string> Classes = AttributeValues(Text, "com:Class", "Id");
   ASSERT_EQ(Classes.size(), 1u);
   EXPECT_EQ(AttributeValues(Text, "com:Class", "Path"), std::vector<std::string>{"VxShell64.dll"});
-  if (sizeof(void*) == 8) EXPECT_EQ(std::string(VX_SHELL_FILE_NAME), "VxShell64.dll") << "the DLL this build makes";
+  if (sizeof(void*) == 8) {
+    EXPECT_EQ(std::string(VX_SHELL_FILE_NAME), "VxShell64.dll") << "the DLL this build makes";
+  }
   EXPECT_EQ(AttributeValues(Text, "com:Class", "ThreadingModel"), std::vector<std::string>{"STA"});
   EXPECT_EQ(AttributeValues(Text, "desktop5:Verb", "Clsid"), std::vector<std::string>(2, Classes[0]));
   EXPECT_EQ(AttributeValues(Text, "desktop5:ItemType", "Type"), (std::vector<std::string>{"*", "Directory"}));

@@ -18,12 +18,7 @@ protected:
   }
   void TearDown() override { ProductSettings::Clear(); }
 
-  std::vector<TMailerCall> SendCalls() {
-    std::vector<TMailerCall> Sends;
-    for (const TMailerCall& c : Mailer.Calls())
-      if (c.Function == "MAPISendMail") Sends.push_back(c);
-    return Sends;
-  }
+  std::vector<TMailerCall> SendCalls() const { return Mailer.CallsOf("MAPISendMail"); }
 
   // Invokes "&Encrypt" and returns what VxFiles.exe received; no message box is shown.
   TVxFilesRecord Encrypt(const std::string& LogName) {

@@ -16,41 +16,14 @@
 #include <vector>
 
 #include "RtlStrings.h"
+#include "NwIniRegistryFixture.h"
 #include "WinHandles.h"
 
 namespace {
 
-class NwIniHostileTest : public ::testing::Test {
+class NwIniHostileTest : public TNwIniRegistryFixture {
 protected:
-  void SetUp() override {
-    static int counter = 0;
-    Base = "Software\\VxShellTests\\hostile-" + std::to_string(::GetCurrentProcessId()) + "-" +
-           std::to_string(++counter);
-    ::RegDeleteTreeA(HKEY_CURRENT_USER, Base.c_str());
-    Ini.SetUseRegistry(true);
-    Ini.SetPath("\\" + Base);
-    ASSERT_EQ("\\" + Base, Ini.Path());
-  }
-  void TearDown() override {
-    Ini.SetUseRegistry(false);
-    ::RegDeleteTreeA(HKEY_CURRENT_USER, Base.c_str());
-    ::RegDeleteKeyA(HKEY_CURRENT_USER, Base.c_str());
-    ::RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\VxShellTests");  // fails while others use it
-  }
-
-  std::string Full(const std::string& Rel) const { return Rel.empty() ? Base : Base + "\\" + Rel; }
-  // The raw registry, as another program would write it.
-  void SetRaw(const std::string& Rel, const std::string& Name, DWORD Type, const std::string& Data) {
-    TRegKey k;
-    ASSERT_EQ(ERROR_SUCCESS, ::RegCreateKeyExA(HKEY_CURRENT_USER, Full(Rel).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                               nullptr, k.addressof(), nullptr));
-    ASSERT_EQ(ERROR_SUCCESS, ::RegSetValueExA(k.get(), Name.c_str(), 0, Type,
-                                              reinterpret_cast<const BYTE*>(Data.data()),
-                                              static_cast<DWORD>(Data.size())));
-  }
-
-  std::string Base;
-  TNwIniFile Ini;
+  NwIniHostileTest() : TNwIniRegistryFixture("hostile") {}
 };
 
 std::string Dword(DWORD Value) { return std::string(reinterpret_cast<const char*>(&Value), 4); }

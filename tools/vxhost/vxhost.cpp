@@ -558,14 +558,7 @@ std::wstring WithoutAmpersand(const std::wstring& Text) {
 }
 
 int Run(const TOptions& o) {
-  HRESULT hr = ::CoInitialize(nullptr);
-  if (FAILED(hr)) {
-    Err("vxhost: CoInitialize failed: " + Shown(hr) + "\n");
-    return 1;
-  }
-  struct TUninit {
-    ~TUninit() { ::CoUninitialize(); }
-  } Uninit;
+  HRESULT hr = S_OK;
 
   TComPtr<IShellExtInit> Init;
   hr = ::CoCreateInstance(o.Clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IShellExtInit,
@@ -865,14 +858,7 @@ using TGetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
 using TCanUnloadNow = HRESULT(STDAPICALLTYPE*)();
 
 int RunModern(const TOptions& o) {
-  HRESULT hr = ::CoInitialize(nullptr);
-  if (FAILED(hr)) {
-    Err("vxhost: CoInitialize failed: " + Shown(hr) + "\n");
-    return 1;
-  }
-  struct TUninit {
-    ~TUninit() { ::CoUninitialize(); }
-  } Uninit;
+  HRESULT hr = S_OK;
 
   std::wstring Dll = o.Dll;
   if (Dll.empty() && !RegisteredLibrary(o.ClsidText, Dll)) {
@@ -987,5 +973,14 @@ int main() {
     Err("vxhost: --verb and --picture belong to the classic menu, not to --modern\n" + std::string(Usage));
     return 2;
   }
+  const HRESULT hr = ::CoInitialize(nullptr);
+  if (FAILED(hr)) {
+    Err("vxhost: CoInitialize failed: " + Shown(hr) + "\n");
+    return 1;
+  }
+  // Both modes release their COM objects before they return.
+  struct TUninit {
+    ~TUninit() { ::CoUninitialize(); }
+  } Uninit;
   return Options.Modern ? RunModern(Options) : Run(Options);
 }
