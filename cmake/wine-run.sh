@@ -25,7 +25,7 @@ fi
 # Wine refuses a prefix of the other kind; the prefix itself says which it is.
 made=
 if [[ -f $prefix/system.reg ]]; then
-  made=$(sed -n 's/^#arch=//p' "$prefix/system.reg" | head -n 1)
+  made=$(sed -n '/^#arch=/{s///p;q}' "$prefix/system.reg")
 fi
 if [[ -n $made && -n $arch && $made != "$arch" ]]; then
   echo "wine-run.sh: $prefix is a $made prefix, not $arch" >&2

@@ -76,7 +76,8 @@ if [[ -n $host ]]; then
     done
     fail "no record from VxFiles.exe after 30 s (VX_FILES_LOG=$VX_FILES_LOG)"
   }
-  # The newest record of the log.
+  # The newest record of the log. Checks take it as a here-string, not through a pipe: under
+  # pipefail, grep -q leaving early would kill the writer of a long record with SIGPIPE.
   last_record() {
     awk '/^\[record\]$/ { r = "" } { r = r $0 "\n" } END { printf "%s", r }' "$log"
   }
@@ -145,7 +146,7 @@ if [[ -n $host ]]; then
   list_unix=$(wine_run winepath -u "$list")
   [[ -n $list_unix && ! -e $list_unix ]] || fail "VxFiles.exe did not remove the list file $list ($list_unix)"
   echo "the list file $list is gone: VxFiles.exe read and removed it"
-  last_record | grep -qxF "code=128" || fail "Secure Delete did not pass the code 128"
+  grep -qxF "code=128" <<<"$(last_record)" || fail "Secure Delete did not pass the code 128"
   [[ $(last_record | grep -c '^path=') -eq 100 ]] || fail "the list file did not hold the 100 paths"
 
   vx_section "the two recent commands, and a command named by a verb string (refused)"
@@ -171,9 +172,9 @@ if [[ -n $host ]]; then
   echo
   echo "VxFiles.exe recorded:"
   show_record
-  last_record | grep -qxF -- "$want_cmd" ||
+  grep -qxF -- "$want_cmd" <<<"$(last_record)" ||
     fail "the Windows 11 menu's \"Pack and Send\" did not give VxFiles.exe the classic menu's command line"
-  last_record | grep -qxF "cwd=$(windows_path "$samples")" ||
+  grep -qxF "cwd=$(windows_path "$samples")" <<<"$(last_record)" ||
     fail "the Windows 11 menu's command did not start in the folder of the first file"
 
   host_run modern-none --modern --brief || fail "vxhost --modern reported a failure"
