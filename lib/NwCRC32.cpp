@@ -17,6 +17,33 @@ constexpr std::array<uint32_t, 256> MakeTable() {
 
 // Built by the compiler, so it is ready before any static initialiser can hash a name.
 std::array<uint32_t, 256> Crc32Table = MakeTable();
+
+// Slicing by four: Slice[k][b] is the running value after b and k zero bytes, so four
+// bytes take four independent lookups instead of four dependent ones.
+struct TSlices {
+  uint32_t T[4][256];
+};
+constexpr TSlices MakeSlices() {
+  TSlices s{};
+  for (uint32_t i = 0; i < 256; ++i) s.T[0][i] = TableEntry(i);
+  for (int k = 1; k < 4; ++k)
+    for (uint32_t i = 0; i < 256; ++i) s.T[k][i] = (s.T[k - 1][i] >> 8) ^ s.T[0][s.T[k - 1][i] & 0xFF];
+  return s;
+}
+constexpr TSlices Slices = MakeSlices();
+
+// Byte maps each input byte first (the identity, or the name normaliser's upper-casing).
+template <class TByte>
+uint32_t SlicedCrc32(uint32_t Crc, const uint8_t* p, size_t Size, TByte Byte) {
+  const auto& t = Slices.T;
+  for (; Size >= 4; p += 4, Size -= 4) {
+    Crc ^= static_cast<uint32_t>(Byte(p[0])) | static_cast<uint32_t>(Byte(p[1])) << 8 |
+           static_cast<uint32_t>(Byte(p[2])) << 16 | static_cast<uint32_t>(Byte(p[3])) << 24;
+    Crc = t[3][Crc & 0xFF] ^ t[2][(Crc >> 8) & 0xFF] ^ t[1][(Crc >> 16) & 0xFF] ^ t[0][Crc >> 24];
+  }
+  for (; Size > 0; ++p, --Size) Crc = (Crc >> 8) ^ Crc32Table[(Byte(*p) ^ Crc) & 0xFF];
+  return Crc;
+}
 }  // namespace
 
 void InitCrc32Table() {
@@ -26,15 +53,11 @@ void InitCrc32Table() {
 uint32_t UpdateCrc32(uint32_t crc, uint8_t b) { return (crc >> 8) ^ Crc32Table[(b ^ crc) & 0xFF]; }
 
 uint32_t BufferCrc32(uint32_t Crc, const void* Data, size_t Size) {
-  const uint8_t* p = static_cast<const uint8_t*>(Data);
-  for (size_t i = 0; i < Size; ++i) Crc = (Crc >> 8) ^ Crc32Table[(p[i] ^ Crc) & 0xFF];
-  return Crc;
+  return SlicedCrc32(Crc, static_cast<const uint8_t*>(Data), Size, [](uint8_t b) { return b; });
 }
 
 uint32_t MappedBufferCrc32(uint32_t Crc, const void* Data, size_t Size, const uint8_t Map[256]) {
-  const uint8_t* p = static_cast<const uint8_t*>(Data);
-  for (size_t i = 0; i < Size; ++i) Crc = (Crc >> 8) ^ Crc32Table[(Map[p[i]] ^ Crc) & 0xFF];
-  return Crc;
+  return SlicedCrc32(Crc, static_cast<const uint8_t*>(Data), Size, [Map](uint8_t b) { return Map[b]; });
 }
 
 uint32_t StringCrc32(const std::string& text) { return BufferCrc32(0, text.data(), text.size()); }

@@ -119,7 +119,7 @@ bool TypeTextValue(TNwIniEntry& Entry, const char* Value, size_t Size) {
   } else if (Size >= 4 && std::memcmp(Value, "4B5A", 4) == 0) {
     void* data = nullptr;
     int32_t size = -1;
-    const bool ok = HexTextToData(std::string(Value, Size), data, size);
+    const bool ok = HexTextToData(Value, Size, data, size);
     TNwDataBlock block(static_cast<uint8_t*>(data));  // owned from here on, also on false
     if (!ok || size < 0) return false;  // malformed hex text stays what it is: a string
     Entry.TakeBinary(std::move(block), size);

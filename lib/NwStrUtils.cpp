@@ -1,6 +1,7 @@
 #include "NwStrUtils.h"
 
 #include <cstddef>
+#include <cstring>
 #include <new>
 
 #include "NwTools.h"
@@ -20,16 +21,23 @@ void AppendHex(std::string& out, uint32_t value) {
 
 // The token from pos up to the next space (or the end); pos moves past that space.
 // False when no space followed, i.e. the token ran to the end of the text.
-bool TakeToken(const std::string& text, size_t& pos, std::string& token) {
-  const size_t space = text.find(' ', pos);
-  if (space == std::string::npos) {
-    token.assign(text, pos, std::string::npos);
-    pos = text.size();
+bool TakeToken(const char* text, size_t length, size_t& pos, std::string& token) {
+  const void* space = std::memchr(text + pos, ' ', length - pos);
+  if (!space) {
+    token.assign(text + pos, length - pos);
+    pos = length;
     return false;
   }
-  token.assign(text, pos, space - pos);
-  pos = space + 1;
+  const size_t at = static_cast<size_t>(static_cast<const char*>(space) - text);
+  token.assign(text + pos, at - pos);
+  pos = at + 1;
   return true;
+}
+
+int UpperHexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 }  // namespace
 
@@ -92,13 +100,17 @@ std::string DataToHexText(const void* data, int32_t count) {
 }
 
 bool HexTextToData(const std::string& text, void*& data, int32_t& size) {
+  return HexTextToData(text.data(), text.size(), data, size);
+}
+
+bool HexTextToData(const char* text, size_t length, void*& data, int32_t& size) {
   data = nullptr;
   size = -1;
-  if (text.compare(0, 4, "4B5A") != 0) return false;
-  size_t pos = text.size() < 5 ? text.size() : 5;
+  if (length < 4 || std::memcmp(text, "4B5A", 4) != 0) return false;
+  size_t pos = length < 5 ? length : 5;
   std::string token;
   // Without a space behind it the count token counts as empty.
-  if (!TakeToken(text, pos, token)) return false;
+  if (!TakeToken(text, length, pos, token)) return false;
   if (token.empty()) return false;
   int32_t count;
   try {
@@ -110,7 +122,7 @@ bool HexTextToData(const std::string& text, void*& data, int32_t& size) {
   // Every byte needs a token of at least one character and all but the last a space
   // after it: a count the rest of the text cannot hold is refused before the
   // allocation, so a short line from a settings file cannot demand a huge block.
-  const size_t rest = text.size() - pos;
+  const size_t rest = length - pos;
   if (static_cast<size_t>(count) > (rest + 1) / 2) return false;
   // A failed allocation is no fault of the text: bad_alloc escapes, so that a reader does
   // not take a well-formed binary value for a string.
@@ -121,7 +133,18 @@ bool HexTextToData(const std::string& text, void*& data, int32_t& size) {
   int32_t stored = 0;
   try {
     while (stored < count) {
-      const bool more = TakeToken(text, pos, token);
+      // The writer's own spelling, two upper-case digits and a space (or the end), is
+      // decoded in place; any other token goes through HexToInt.
+      if (length - pos >= 2 && (length - pos == 2 || text[pos + 2] == ' ')) {
+        const int high = UpperHexDigit(text[pos]), low = UpperHexDigit(text[pos + 1]);
+        if (high >= 0 && low >= 0) {
+          bytes[stored++] = static_cast<unsigned char>(high << 4 | low);
+          if (length - pos == 2) break;
+          pos += 3;
+          continue;
+        }
+      }
+      const bool more = TakeToken(text, length, pos, token);
       bytes[stored++] = static_cast<unsigned char>(HexToInt(token) & 0xFF);
       if (!more) break;
     }

@@ -2,6 +2,7 @@
 // Positions count from 1; 0 means not found.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -22,6 +23,7 @@ std::string DataToHexText(const void* data, int32_t count);
 // rest of the text could hold is unusable too, so no block is sized from it. A failed
 // allocation raises std::bad_alloc (data null).
 bool HexTextToData(const std::string& text, void*& data, int32_t& size);
+bool HexTextToData(const char* text, size_t length, void*& data, int32_t& size);
 bool IsDecimalDigit(char c);
 // A signed decimal number in the 32-bit range: an optional "+" or "-", digits, nothing
 // else. Value is left as it was on false.

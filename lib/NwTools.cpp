@@ -268,44 +268,59 @@ std::string DoubleToText(double Value) {
   // The digits of printf's "%.14e", without its locale and its cost.
   const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf - 1, Value, std::chars_format::scientific, 14);
   *r.ptr = '\0';
-  // Digits and exponent of d.ddd…e±x.
-  std::string digits;
+  // Digits and exponent of d.ddd…e±x; the text is built in place, the loader spells
+  // every float it reads through here.
+  char digits[32];
+  int k = 0;
   const char* s = buf;
   const bool negative = *s == '-';
   if (negative) ++s;
   for (; *s && *s != 'e'; ++s)
-    if (IsDecimalDigit(*s)) digits += *s;
+    if (IsDecimalDigit(*s)) digits[k++] = *s;
   const int e = (*s == 'e' ? std::atoi(s + 1) : 0) + 1;
-  while (!digits.empty() && digits.back() == '0') digits.pop_back();
-  const int k = static_cast<int>(digits.size());
+  while (k > 0 && digits[k - 1] == '0') --k;
 
-  std::string out = negative ? "-" : "";
+  const char separator = DecimalSeparator;
+  char out[64];
+  char* o = out;
+  auto put = [&o](const char* From, int Count) {
+    for (int i = 0; i < Count; ++i) *o++ = From[i];
+  };
+  auto zeros = [&o](int Count) {
+    for (int i = 0; i < Count; ++i) *o++ = '0';
+  };
+  if (negative) *o++ = '-';
   if (e >= -3 && e <= 15) {
     if (e <= 0) {
-      out += '0';
-      out += DecimalSeparator;
-      out.append(static_cast<size_t>(-e), '0');
-      out += digits;
+      *o++ = '0';
+      *o++ = separator;
+      zeros(-e);
+      put(digits, k);
     } else if (k <= e) {
-      out += digits;
-      out.append(static_cast<size_t>(e - k), '0');
+      put(digits, k);
+      zeros(e - k);
     } else {
-      out += digits.substr(0, static_cast<size_t>(e));
-      out += DecimalSeparator;
-      out += digits.substr(static_cast<size_t>(e));
+      put(digits, e);
+      *o++ = separator;
+      put(digits + e, k - e);
     }
   } else {
-    out += digits[0];
+    *o++ = digits[0];
     if (k > 1) {
-      out += DecimalSeparator;
-      out += digits.substr(1);
+      *o++ = separator;
+      put(digits + 1, k - 1);
     }
-    out += 'E';
-    if (e - 1 < 0) out += '-';
-    out += std::to_string(std::abs(e - 1));
+    *o++ = 'E';
+    if (e - 1 < 0) *o++ = '-';
+    o = std::to_chars(o, out + sizeof out, std::abs(e - 1)).ptr;
   }
-  ReplaceFirst(out, std::string(1, DecimalSeparator), ".");
-  return out;
+  // The first separator becomes a point, whatever the system's separator is.
+  for (char* c = out; c < o; ++c)
+    if (*c == separator) {
+      *c = '.';
+      break;
+    }
+  return std::string(out, static_cast<size_t>(o - out));
 }
 
 int32_t MinInt(int32_t A, int32_t B) { return B < A ? B : A; }

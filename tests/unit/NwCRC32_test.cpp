@@ -31,6 +31,28 @@ TEST(NwCRC32, TableIsReadyAndReflected) {
   EXPECT_EQ(0x2D02EF8Du, UpdateCrc32(0, 255));
 }
 
+// The buffer routines take several bytes a step: every length and start, and a continued
+// running value, must give what one UpdateCrc32 per byte gives.
+TEST(NwCRC32, BuffersMatchOneUpdatePerByte) {
+  std::string bytes;
+  for (int i = 0; i < 80; ++i) bytes += static_cast<char>(i * 37 + 11);
+  uint8_t upper[256];
+  for (int b = 0; b < 256; ++b) upper[b] = static_cast<uint8_t>(b >= 'a' && b <= 'z' ? b - 32 : b);
+  for (uint32_t seed : {0u, 0x5CC2DA5Au}) {
+    for (size_t from = 0; from < 4; ++from) {
+      for (size_t n = 0; from + n <= bytes.size(); ++n) {
+        uint32_t plain = seed, mapped = seed;
+        for (size_t i = from; i < from + n; ++i) {
+          plain = UpdateCrc32(plain, static_cast<uint8_t>(bytes[i]));
+          mapped = UpdateCrc32(mapped, upper[static_cast<uint8_t>(bytes[i])]);
+        }
+        ASSERT_EQ(plain, BufferCrc32(seed, bytes.data() + from, n)) << from << " " << n;
+        ASSERT_EQ(mapped, MappedBufferCrc32(seed, bytes.data() + from, n, upper)) << from << " " << n;
+      }
+    }
+  }
+}
+
 TEST(NwCRC32, RebuildingTheTableChangesNothing) {
   InitCrc32Table();
   EXPECT_EQ(0x5CC2DA5Au, StringCrc32("ABC"));
