@@ -208,7 +208,12 @@ void SplitRange(const char* p, size_t n, const std::string& Comment, char DivCha
 
 bool IsWrittenType(TIniValueType t) { return t >= ivtBoolean && t <= ivtFloat; }
 
-bool HoldsLineBreak(const std::string& s) { return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
+// Every value of a save passes here: one pass, not find_first_of's search per byte.
+bool HoldsLineBreak(const std::string& s) {
+  for (const char c : s)
+    if (c == '\r' || c == '\n' || c == '\0') return true;
+  return false;
+}
 
 // A text for a message: control bytes as \xNN.
 std::string Shown(const std::string& s) {
