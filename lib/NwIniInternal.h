@@ -15,12 +15,6 @@ namespace nwini {
 
 inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 std::string Trim(const std::string& s);
-inline int HexDigitValue(char c, bool UpperOnly) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (!UpperOnly && c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 std::string TrimRight(const std::string& s);
 
 // A NUL-terminated copy of Text up to its first NUL; null for the empty text.

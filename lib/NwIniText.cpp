@@ -64,7 +64,7 @@ bool IsWrittenIntegerText(const char* t, size_t Size, int32_t& Out) {
     if (n > 8 || (t[from] == '0' && n > 1)) return false;
     uint32_t v = 0;
     for (size_t i = from; i < Size; ++i) {
-      const int d = nwini::HexDigitValue(t[i], true);
+      const int d = HexDigitValue(t[i], true);
       if (d < 0) return false;
       v = v * 16 + static_cast<uint32_t>(d);
     }

@@ -27,7 +27,7 @@ bool ParseIntegerText(const std::string& t, int32_t& Out) {
     if (i == t.size()) return false;
     uint64_t v = 0;
     for (; i < t.size(); ++i) {
-      const int d = nwini::HexDigitValue(t[i], false);
+      const int d = HexDigitValue(t[i], false);
       if (d < 0) return false;
       v = v * 16 + static_cast<uint64_t>(d);
       if (v > 0xFFFFFFFFu) return false;

@@ -33,12 +33,6 @@ bool TakeToken(const char* text, size_t length, size_t& pos, std::string& token)
   pos = at + 1;
   return true;
 }
-
-int UpperHexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 }  // namespace
 
 bool ReplaceFirst(std::string& text, const std::string& pattern, const std::string& replacement) {
@@ -69,15 +63,9 @@ int32_t HexToInt(const std::string& text) {
   if (s.empty()) throw EConvertError(Format(SInvalidInteger, s.c_str()));
   uint32_t value = 0;
   for (char ch : s) {
-    uint32_t digit;
-    if (ch >= '0' && ch <= '9') {
-      digit = static_cast<uint32_t>(ch - '0');
-    } else if ((ch >= 'A' && ch <= 'F') || (ch >= 'a' && ch <= 'f')) {
-      digit = static_cast<uint32_t>((ch & ~0x20) - 'A' + 10);
-    } else {
-      throw EConvertError(Format(SInvalidInteger, s.c_str()));
-    }
-    value = (value << 4) + digit;  // wraps modulo 2^32 by design
+    const int digit = HexDigitValue(ch, false);
+    if (digit < 0) throw EConvertError(Format(SInvalidInteger, s.c_str()));
+    value = (value << 4) + static_cast<uint32_t>(digit);  // wraps modulo 2^32 by design
   }
   if (negative) value = 0u - value;
   return static_cast<int32_t>(value);
@@ -136,7 +124,7 @@ bool HexTextToData(const char* text, size_t length, void*& data, int32_t& size) 
       // The writer's own spelling, two upper-case digits and a space (or the end), is
       // decoded in place; any other token goes through HexToInt.
       if (length - pos >= 2 && (length - pos == 2 || text[pos + 2] == ' ')) {
-        const int high = UpperHexDigit(text[pos]), low = UpperHexDigit(text[pos + 1]);
+        const int high = HexDigitValue(text[pos], true), low = HexDigitValue(text[pos + 1], true);
         if (high >= 0 && low >= 0) {
           bytes[stored++] = static_cast<unsigned char>(high << 4 | low);
           if (length - pos == 2) break;

@@ -25,6 +25,13 @@ std::string DataToHexText(const void* data, int32_t count);
 bool HexTextToData(const std::string& text, void*& data, int32_t& size);
 bool HexTextToData(const char* text, size_t length, void*& data, int32_t& size);
 bool IsDecimalDigit(char c);
+// The value of a hexadecimal digit, -1 for anything else (lower case too when UpperOnly).
+inline int HexDigitValue(char c, bool UpperOnly) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (!UpperOnly && c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
 // A signed decimal number in the 32-bit range: an optional "+" or "-", digits, nothing
 // else. Value is left as it was on false.
 bool DecimalTextToInt(const std::string& Text, int32_t& Value);
