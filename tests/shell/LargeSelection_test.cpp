@@ -4,22 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "MailTestSupport.h"
-#include "RecordingMailer.h"
-#include "ShellEnvironment.h"
+#include "MailingHandlerTest.h"
 
 namespace {
 
-class LargeSelection : public ::testing::Test {
+class LargeSelection : public TMailingHandlerTest {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(Mailer.Installed()) << Mailer.Error();
-    ProductSettings::Clear();
-    ASSERT_EQ(Handler.Created, S_OK);
-  }
-  void TearDown() override { ProductSettings::Clear(); }
-
-  std::vector<TMailerCall> SendCalls() const { return Mailer.CallsOf("MAPISendMail"); }
-
   // Invokes "&Encrypt" and returns what VxFiles.exe received; no message box is shown.
   TVxFilesRecord Encrypt(const std::string& LogName) {
     const std::string Log = FreshVxFilesLog(LogName);
@@ -51,8 +41,6 @@ protected:
     EXPECT_EQ(Wrong, 0u);
   }
 
-  TRecordingMailer Mailer;
-  THandler Handler;
 };
 
 std::vector<std::wstring> Wide(const std::vector<std::string>& Paths) {

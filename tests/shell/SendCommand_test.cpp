@@ -3,28 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "MailTestSupport.h"
-#include "RecordingMailer.h"
-#include "ShellEnvironment.h"
+#include "MailingHandlerTest.h"
 
 namespace {
 
 const char Postscript[] =
     "PS: The files were processed and sent by Vaultrix Files, available on http://www.vaultrix-files.example";
 
-class SendCommand : public ::testing::Test {
+class SendCommand : public TMailingHandlerTest {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(Mailer.Installed()) << Mailer.Error();
-    ProductSettings::Clear();
-    ASSERT_EQ(Handler.Created, S_OK);
-  }
-  void TearDown() override { ProductSettings::Clear(); }
-
-  std::vector<TMailerCall> SendCalls() const { return Mailer.CallsOf("MAPISendMail"); }
-
-  TRecordingMailer Mailer;
   TScratchFolder Files{"vxshell-send"};
-  THandler Handler;
 };
 
 TEST_F(SendCommand, PutsTheSettingsAndTheSelectionIntoTheComposeDialog) {

@@ -1,0 +1,25 @@
+// A handler of the registered DLL beside the recording mailer, with the user's product
+// settings cleared before and after each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "RecordingMailer.h"
+#include "ShellEnvironment.h"
+
+class TMailingHandlerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(Mailer.Installed()) << Mailer.Error();
+    ProductSettings::Clear();
+    ASSERT_EQ(Handler.Created, S_OK);
+  }
+  void TearDown() override { ProductSettings::Clear(); }
+
+  std::vector<TMailerCall> SendCalls() const { return Mailer.CallsOf("MAPISendMail"); }
+
+  TRecordingMailer Mailer;
+  THandler Handler;
+};
