@@ -144,6 +144,16 @@ std::string ValueText(const TNwIniEntry& c, bool Simple) {
 // Entries without a name, or named "#...", are free lines: their text alone.
 bool IsFreeLine(const TNwIniEntry& c) { return c.NameSize() == 0 || c.NameData()[0] == '#'; }
 
+// The reader names a free line "#" and its line number, and names match trimmed: another
+// entry whose trimmed name has that form would take a free line's place when read back.
+bool TakesAFreeLineName(const std::string& Name) {
+  const std::string t = Trim(Name);
+  if (t.size() < 2 || t[0] != '#') return false;
+  for (size_t i = 1; i < t.size(); ++i)
+    if (t[i] < '0' || t[i] > '9') return false;
+  return true;
+}
+
 // SplitLine on ranges: the name lies in [0, NameEnd) of the line and the value in
 // [ValueBegin, ValueEnd); only the divider between them is dropped.
 // Quotes only protect: the scan stops at the bytes that matter, and a quoted part is
@@ -484,6 +494,8 @@ void TNwIniFile::CheckTextWritable() {
       if (!c || !IsWrittenType(c->ValueType())) continue;
       const std::string name = c->Name();
       if (HoldsLineBreak(name)) Refuse(Path, name, std::string(), "(a line break or NUL in the name)");
+      if (!IsFreeLine(*c) && TakesAFreeLineName(name))
+        Refuse(Path, name, std::string(), "(a name a free line takes when read back)");
       if (c->ValueType() == ivtMultiString) {
         const TStringList* items = c->Lines();
         if (!items) continue;

@@ -196,6 +196,11 @@ TEST(NwIniSafety, TextSaveRefusesEveryWriterHostileNameOrText) {
       {"warning message with a line break", [](TNwIniFile& i) { i.SetWarningMessage("w\r\n[Evil]"); }},
       {"free line read as a header", [](TNwIniFile& i) { i.WriteString("\\K", "#1", "[Evil]"); }},
       {"free line read as a value", [](TNwIniFile& i) { i.WriteString("\\K", "#1", "x=1"); }},
+      {"name read as a free line's",
+       [](TNwIniFile& i) {
+         i.WriteString("\\K", "#1", "plain words");
+         i.WriteString("\\K", " #4", "v");  // the free line reads back as "#4"
+       }},
   };
   for (const TCase& c : cases) {
     TNwIniFile ini;
