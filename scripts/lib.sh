@@ -19,17 +19,38 @@ vx_build() {
 
 # Runs a command with an X display for the Wine programs it starts: the caller's, or one
 # Xvfb for the whole command, after which the prefix's wineserver is let finish first.
+# With VX_WINE_ARCH (the prefix's kind, for a prefix not made yet) a keeper program holds
+# the session open: Wine starts its server and system processes (services, the desktop)
+# from the first program of a session, and they keep that program's output open, so ctest
+# would wait for such a test until the whole session ended. The keeper starts them with
+# its output elsewhere and lives until the command is done.
 vx_wine_session() {
-  local prefix=$1
-  shift
   if [[ -n ${DISPLAY:-} ]]; then
-    "$@"
+    vx_wine_session_body "$@"
     return
   fi
-  xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -c '
-    prefix=$1; shift
-    status=0
-    "$@" || status=$?
-    if [[ -d $prefix ]]; then WINEPREFIX=$prefix wineserver -w 2>/dev/null || true; fi
-    exit "$status"' vx-wine-session "$prefix" "$@"
+  xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+    bash -c 'source "$1"; shift; vx_wine_session_body "$@"' vx-wine-session "${BASH_SOURCE[0]}" "$@"
+}
+
+vx_wine_session_body() {
+  local prefix=$1 status=0 sleeper="" keeper=""
+  shift
+  if [[ -n ${VX_WINE_ARCH:-} ]]; then
+    # "set /p" waits for a line; the end of its input (the sleep killed) ends it.
+    exec 7< <(exec sleep 86400)
+    sleeper=$!
+    "$VX_WINE_RUN" --arch "$VX_WINE_ARCH" --prefix "$prefix" cmd /c "set /p x=" <&7 >/dev/null 2>&1 &
+    keeper=$!
+    exec 7<&-
+    # Makes the prefix if needed and waits until its server runs.
+    "$VX_WINE_RUN" --arch "$VX_WINE_ARCH" --prefix "$prefix" cmd /c exit >/dev/null 2>&1 || true
+  fi
+  "$@" || status=$?
+  if [[ -n $keeper ]]; then
+    kill "$sleeper" 2>/dev/null || true
+    wait "$keeper" 2>/dev/null || true
+  fi
+  if [[ -d $prefix ]]; then WINEPREFIX=$prefix wineserver -w 2>/dev/null || true; fi
+  return "$status"
 }

@@ -80,11 +80,11 @@ run_fuzz() {
 run_build native "$VX_NATIVE_DIR"
 run_sanitizers
 run_fuzz
-run_build win32 "$VX_WIN32_DIR" vx_wine_session "$VX_WIN32_DIR/wineprefix"
+VX_WINE_ARCH=win32 run_build win32 "$VX_WIN32_DIR" vx_wine_session "$VX_WIN32_DIR/wineprefix"
 # ---- 64-bit Windows: VxShell64.dll, the tools and the tests in a 64-bit prefix, and there
 # both DLLs side by side (VxShell.dll and the 32-bit host from the win32 tree above).
 VX_WIN64_DIR=${VX_WIN64_BUILD_DIR:-$VX_ROOT/build/win64}
-VX_WIN32_BUILD_DIR=$VX_WIN32_DIR run_build win64 "$VX_WIN64_DIR" vx_wine_session "$VX_WIN64_DIR/wineprefix"
+VX_WIN32_BUILD_DIR=$VX_WIN32_DIR VX_WINE_ARCH=win64 run_build win64 "$VX_WIN64_DIR" vx_wine_session "$VX_WIN64_DIR/wineprefix"
 
 vx_section "summary"
 printf '%s\n' "${summary[@]}"
