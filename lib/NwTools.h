@@ -105,6 +105,12 @@ constexpr TNwProcessHandle InvalidProcessHandle = -1;
 // waiting. InvalidProcessHandle on failure, with LastSystemError() telling why.
 TNwProcessHandle LaunchProgram(const std::string& Program, const std::string& Params,
                                const std::string& Directory);
+#ifdef _WIN32
+// The same for a program whose exact path may lie outside the ANSI code page; the
+// parameters and the folder stay ANSI text, which is what the program reads back.
+TNwProcessHandle LaunchProgram(const std::wstring& Program, const std::string& Params,
+                               const std::string& Directory);
+#endif
 void CloseProcessHandle(TNwProcessHandle Process);
 // The system error code of the last failed call on this thread (GetLastError, errno).
 uint32_t LastSystemError();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "NwTools.h"
+#include "RtlCodePage.h"
 #include "WinHandles.h"
 
 namespace {
@@ -83,25 +84,35 @@ std::string MakeTempFileName(const std::string& Directory) {
 
 TNwProcessHandle LaunchProgram(const std::string& Program, const std::string& Params,
                                const std::string& Directory) {
-  const bool quote = Program.find(' ') != std::string::npos;
-  const std::string line = (quote ? "\"" + Program + "\"" : Program) + " " + Params;
-  // CreateProcessA may write into the command line, so it gets a buffer of its own.
-  std::vector<char> cmd(line.begin(), line.end());
-  cmd.push_back('\0');
-  std::vector<char> dir(Directory.begin(), Directory.end());
-  dir.push_back('\0');
-  // An empty text as directory makes CreateProcessA fail with ERROR_DIRECTORY; null keeps
-  // the caller's folder.
-  char* currentDir = Directory.empty() ? nullptr : dir.data();
+  std::wstring Wide;
+  if (!AnsiToWide(Program, Wide)) {
+    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+    return InvalidProcessHandle;
+  }
+  return LaunchProgram(Wide, Params, Directory);
+}
 
-  STARTUPINFOA si{};
+TNwProcessHandle LaunchProgram(const std::wstring& Program, const std::string& Params,
+                               const std::string& Directory) {
+  std::wstring params, dir;
+  if (!AnsiToWide(Params, params) || !AnsiToWide(Directory, dir)) {
+    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+    return InvalidProcessHandle;
+  }
+  const bool quote = Program.find(L' ') != std::wstring::npos;
+  // CreateProcessW may write into the command line, so it is a buffer of its own.
+  std::wstring cmd = (quote ? L"\"" + Program + L"\"" : Program) + L" " + params;
+  // An empty text as directory makes CreateProcess fail with ERROR_DIRECTORY; null keeps
+  // the caller's folder.
+  const wchar_t* currentDir = dir.empty() ? nullptr : dir.c_str();
+
+  STARTUPINFOW si{};
   si.cb = sizeof si;
-  static_assert(sizeof(void*) != 4 || sizeof(STARTUPINFOA) == 68, "start-up record size");
   si.dwFlags = STARTF_USESHOWWINDOW;
   si.wShowWindow = SW_SHOW;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE,
-                      CREATE_DEFAULT_ERROR_MODE | NORMAL_PRIORITY_CLASS, nullptr, currentDir, &si, &pi))
+  if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, CREATE_DEFAULT_ERROR_MODE | NORMAL_PRIORITY_CLASS,
+                      nullptr, currentDir, &si, &pi))
     return InvalidProcessHandle;
   TKernelHandle thread(pi.hThread);
   return reinterpret_cast<TNwProcessHandle>(pi.hProcess);

@@ -372,8 +372,7 @@ void TCtxMenu::RunMainApplication(int32_t Offset) {
   }
   UpdateRecentCommands(Offset);
 
-  const std::string ModulePath = VxModuleFileName();
-  const std::string Program = IncludeTrailingDelimiter(FolderPart(ModulePath)) + "VxFiles.exe";
+  const std::wstring Program = VxProgramPath();
 
   const std::string ListText = ListTextOf(*SelectedFiles);
 
@@ -405,7 +404,7 @@ void TCtxMenu::RunMainApplication(int32_t Offset) {
   }
   if (Process == InvalidProcessHandle) {
     if (!ListFile.empty()) DeleteFileA(ListFile.c_str());
-    ShowMessage(Format(LoadMessage(sRunFailed).c_str(), Program.c_str(), static_cast<int>(Error)));
+    ShowMessageW(MessageTextW(sRunFailed, {Program, std::to_wstring(static_cast<int>(Error))}));
     return;
   }
   CloseProcessHandle(Process);

@@ -23,5 +23,21 @@ std::wstring LoadMessageW(unsigned Id) {
   return std::wstring(Text, static_cast<size_t>(Length));
 }
 
+std::wstring MessageTextW(unsigned Id, std::initializer_list<std::wstring> Args) {
+  const std::wstring Pattern = LoadMessageW(Id);
+  std::wstring Text;
+  auto Arg = Args.begin();
+  for (size_t i = 0; i < Pattern.size(); ++i) {
+    if (Pattern[i] == L'%' && i + 1 < Pattern.size() && (Pattern[i + 1] == L's' || Pattern[i + 1] == L'd') &&
+        Arg != Args.end()) {
+      Text += *Arg++;
+      ++i;
+    } else {
+      Text += Pattern[i];
+    }
+  }
+  return Text;
+}
+
 void ShowMessage(const std::string& Text) { MessageBoxA(nullptr, Text.c_str(), nullptr, MB_OK); }
 void ShowMessageW(const std::wstring& Text) { MessageBoxW(nullptr, Text.c_str(), nullptr, MB_OK); }

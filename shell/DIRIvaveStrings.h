@@ -1,6 +1,7 @@
 // The user messages: ids of the STRINGTABLE entries of VxShell.rc, and how they are shown.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 constexpr unsigned sSaveListFailed = 65410;   // list file path, its folder
@@ -14,6 +15,9 @@ constexpr unsigned sNamesLeftOut = 65416;     // the names, one per line (wide t
 // The text of a message from the DLL's string table; empty when it is missing.
 std::string LoadMessage(unsigned Id);
 std::wstring LoadMessageW(unsigned Id);
+// The message's wide text with its "%s" and "%d" filled in order from Args (already
+// texts): paths outside the ANSI code page show as they are.
+std::wstring MessageTextW(unsigned Id, std::initializer_list<std::wstring> Args);
 
 // A message box with no owner, the system's default title, only OK and no icon.
 void ShowMessage(const std::string& Text);

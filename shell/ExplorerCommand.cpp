@@ -148,9 +148,9 @@ STDMETHODIMP TExplorerCommand::GetIcon(IShellItemArray*, LPWSTR* Icon) {
     if (!Icon) return E_POINTER;
     *Icon = nullptr;
     if (Kind_ != nkRoot) return E_NOTIMPL;
-    const std::string Path = VxModuleFileName();
+    const std::wstring Path = VxModuleFileName();
     if (Path.empty()) return E_FAIL;
-    return ShellText(WideOf(Path.c_str()) + L",-" + std::to_wstring(IconProduct), Icon);
+    return ShellText(Path + L",-" + std::to_wstring(IconProduct), Icon);
   });
 }
 

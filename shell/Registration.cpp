@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include "RegistrationTable.h"
 #include "VxModule.h"
 #include "WinHandles.h"
 
@@ -10,49 +11,7 @@ static_assert(CLSID_VxShellCtxMenu.Data1 == 0x6B1E2A90 && CLSID_VxShellCtxMenu.D
 
 namespace {
 
-#define VX_CLASS_KEY "CLSID\\" VX_HANDLER_CLSID_TEXT
-constexpr const char ClassKey[] = VX_CLASS_KEY;
-
-enum TRegData { rdText, rdLibraryPath, rdProgramIcon, rdProgramOpen };
-
-struct TRegStep {
-  const char* Key;    // below the scope's root
-  const char* Value;  // nullptr: the key's default value
-  TRegData Kind;
-  const char* Text;   // for rdText
-  bool CloseAfter;    // the key is closed after this step
-};
-
-// In this order; consecutive steps on one key reuse it.
-constexpr TRegStep RegSteps[] = {
-    {VX_CLASS_KEY, nullptr, rdText, "Vaultrix Files", false},
-    {VX_CLASS_KEY "\\InprocServer32", nullptr, rdLibraryPath, nullptr, false},
-    {VX_CLASS_KEY "\\InprocServer32", "ThreadingModel", rdText, "Apartment", false},
-    {"*\\shellex\\ContextMenuHandlers\\VxFiles", nullptr, rdText, HandlerClassText, false},
-    {".nwpki", nullptr, rdText, "VxFiles.EncodedFile", true},
-    {"VxFiles.EncodedFile", nullptr, rdText, "Vaultrix Files file", false},
-    {"VxFiles.EncodedFile\\DefaultIcon", nullptr, rdProgramIcon, nullptr, false},
-    {"VxFiles.EncodedFile\\Shell\\Open\\Command", nullptr, rdProgramOpen, nullptr, true},
-    {"Folder\\shellex\\ContextMenuHandlers\\VxFiles", nullptr, rdText, HandlerClassText, false},
-};
-
-struct TRemovedKey {
-  const char* Key;  // removed with everything below it
-  // Written alike by the 32-bit and the 64-bit DLL into the one key both views share: it
-  // stays while the other bitness is registered.
-  bool Shared;
-};
-
-// The class key comes first: the other view is asked after it is gone.
-constexpr TRemovedKey RemovedKeys[] = {
-    {VX_CLASS_KEY, false},
-    {"*\\shellex\\ContextMenuHandlers\\VxFiles", true},
-    {"Folder\\shellex\\ContextMenuHandlers\\VxFiles", true},
-    {"VxFiles.EncodedFile", true},
-    {".nwpki", true},
-};
-
-#undef VX_CLASS_KEY
+constexpr const char ClassKey[] = "CLSID\\" VX_HANDLER_CLSID_TEXT;
 
 struct TScopeRoot {
   TRegScope Scope;
@@ -61,8 +20,10 @@ struct TScopeRoot {
   bool PruneEmptyParents;  // the keys above ours were made for them and go with them
 };
 
+// Machine-wide entries go to HKLM\Software\Classes itself: a write through
+// HKEY_CLASSES_ROOT lands in the user's copy of a key that the user has registered too.
 const TScopeRoot ScopeRoots[] = {
-    {rsMachine, HKEY_CLASSES_ROOT, nullptr, false},
+    {rsMachine, HKEY_LOCAL_MACHINE, "Software\\Classes", false},
     {rsUser, HKEY_CURRENT_USER, "Software\\Classes", true},
 };
 
@@ -91,9 +52,11 @@ LONG OpenRoot(const TScopeRoot& Row, bool Create, TRegKey& Owned, HKEY& Root) {
   return ERROR_SUCCESS;
 }
 
-bool OtherViewHasClass(HKEY Root) {
+// Asked from the predefined root with the whole path: the view flag applies to that path.
+bool OtherViewHasClass(const TScopeRoot& Row) {
+  std::string Path = Row.Path ? std::string(Row.Path) + "\\" + ClassKey : std::string(ClassKey);
   TRegKey Key;
-  return RegOpenKeyExA(Root, ClassKey, 0, KEY_READ | OtherView, Key.addressof()) == ERROR_SUCCESS;
+  return RegOpenKeyExA(Row.Root, Path.c_str(), 0, KEY_READ | OtherView, Key.addressof()) == ERROR_SUCCESS;
 }
 
 bool IsEmptyKey(HKEY Root, const std::string& Path) {
@@ -113,18 +76,8 @@ void PruneEmptyParents(HKEY Root, std::string Key) {
   }
 }
 
-std::string StepData(const TRegStep& Step, const std::string& LibraryPath, const std::string& ProgramPath) {
-  switch (Step.Kind) {
-    case rdText: return Step.Text;
-    case rdLibraryPath: return LibraryPath;
-    case rdProgramIcon: return "\"" + ProgramPath + "\",0";
-    case rdProgramOpen: return "\"" + ProgramPath + "\"0 \"%1\"";
-  }
-  return std::string();
-}
-
-HRESULT WriteEntries(HKEY Root, const std::string& LibraryPath) {
-  const std::string ProgramPath = FolderPart(LibraryPath) + "VxFiles.exe";
+HRESULT WriteEntries(HKEY Root, const std::wstring& LibraryPath) {
+  const std::wstring ProgramPath = VxProgramBeside(LibraryPath);
   TRegKey Key;
   const char* KeyName = nullptr;
   for (const TRegStep& Step : RegSteps) {
@@ -134,9 +87,12 @@ HRESULT WriteEntries(HKEY Root, const std::string& LibraryPath) {
       if (rc != ERROR_SUCCESS) return HRESULT_FROM_WIN32(rc);
       KeyName = Step.Key;
     }
-    const std::string Data = StepData(Step, LibraryPath, ProgramPath);
-    const LONG rc = RegSetValueExA(Key.get(), Step.Value, 0, REG_SZ, reinterpret_cast<const BYTE*>(Data.c_str()),
-                                   static_cast<DWORD>(Data.size() + 1));
+    // Wide values: the paths are the module's exact ones, whatever the ANSI code page.
+    const std::wstring Data = StepData(Step, LibraryPath, ProgramPath);
+    const std::wstring Name = Step.Value ? std::wstring(Step.Value, Step.Value + lstrlenA(Step.Value)) : std::wstring();
+    const LONG rc = RegSetValueExW(Key.get(), Step.Value ? Name.c_str() : nullptr, 0, REG_SZ,
+                                   reinterpret_cast<const BYTE*>(Data.c_str()),
+                                   static_cast<DWORD>((Data.size() + 1) * sizeof(wchar_t)));
     if (rc != ERROR_SUCCESS) return HRESULT_FROM_WIN32(rc);
     if (Step.CloseAfter) Key.reset();
   }
@@ -152,7 +108,7 @@ HRESULT RemoveEntries(const TScopeRoot& Row, HKEY Root) {
     if (rc == ERROR_SUCCESS && Row.PruneEmptyParents) PruneEmptyParents(Root, Removed.Key);
     if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND && rc != ERROR_PATH_NOT_FOUND && Result == S_OK)
       Result = HRESULT_FROM_WIN32(rc);
-    if (!Removed.Shared) KeepShared = OtherViewHasClass(Root);
+    if (!Removed.Shared) KeepShared = OtherViewHasClass(Row);
   }
   return Result;
 }
@@ -174,7 +130,7 @@ bool ScopeOfInstallCommand(const wchar_t* CmdLine, TRegScope& Scope) {
   return false;
 }
 
-HRESULT RegisterHandler(const std::string& LibraryPath, TRegScope Scope) {
+HRESULT RegisterHandler(const std::wstring& LibraryPath, TRegScope Scope) {
   if (LibraryPath.empty()) return E_FAIL;
   TRegKey Owned;
   HKEY Root = nullptr;

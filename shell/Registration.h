@@ -33,7 +33,7 @@ constexpr const char HandlerClassText[] = VX_HANDLER_CLSID_TEXT;
 constexpr CLSID CLSID_VxShellCtxMenu = GuidFromText(VX_HANDLER_CLSID_TEXT);
 constexpr CLSID CLSID_VxShellCommand = GuidFromText(VX_COMMAND_CLSID_TEXT);
 
-// Where the entries go: below HKEY_CLASSES_ROOT for every user, or below
+// Where the entries go: below HKEY_LOCAL_MACHINE\Software\Classes for every user, or below
 // HKEY_CURRENT_USER\Software\Classes for the user who registers (no administrator rights).
 enum TRegScope { rsMachine, rsUser };
 
@@ -44,7 +44,7 @@ bool ScopeOfInstallCommand(const wchar_t* CmdLine, TRegScope& Scope);
 // Writes the entries for the DLL at LibraryPath, with VxFiles.exe beside it, in the registry
 // view of this DLL's bitness. Stops at the first key or value that cannot be written and
 // returns its error.
-HRESULT RegisterHandler(const std::string& LibraryPath, TRegScope Scope = rsMachine);
+HRESULT RegisterHandler(const std::wstring& LibraryPath, TRegScope Scope = rsMachine);
 // Removes the class key of this DLL's view, and the hooks and the file type that both
 // bitnesses write only when the other view has no class key either. A missing key is
 // success, one that exists and stays is a failure (the first such error), after every key

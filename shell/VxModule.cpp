@@ -54,18 +54,25 @@ void VxReleaseModuleResources() noexcept {
 HINSTANCE VxModuleInstance() noexcept { return ModuleInstance; }
 void VxSetModuleInstance(HINSTANCE Instance) noexcept { ModuleInstance = Instance; }
 
-std::string VxModuleFileName() {
-  std::vector<char> Buffer(MAX_PATH);
+std::wstring VxModuleFileName() {
+  std::vector<wchar_t> Buffer(MAX_PATH);
   for (;;) {
     const DWORD Size = static_cast<DWORD>(Buffer.size());
-    const DWORD Length = GetModuleFileNameA(ModuleInstance, Buffer.data(), Size);
-    if (Length == 0) return std::string();
+    const DWORD Length = GetModuleFileNameW(ModuleInstance, Buffer.data(), Size);
+    if (Length == 0) return std::wstring();
     // A name that filled the buffer may have been cut.
-    if (Length < Size) return std::string(Buffer.data(), Length);
-    if (Buffer.size() >= 0x10000) return std::string();
+    if (Length < Size) return std::wstring(Buffer.data(), Length);
+    if (Buffer.size() >= 0x10000) return std::wstring();
     Buffer.resize(Buffer.size() * 2);
   }
 }
+
+std::wstring VxProgramBeside(const std::wstring& LibraryPath) {
+  const size_t Cut = LibraryPath.find_last_of(L"\\:");
+  return (Cut == std::wstring::npos ? std::wstring() : LibraryPath.substr(0, Cut + 1)) + L"VxFiles.exe";
+}
+
+std::wstring VxProgramPath() { return VxProgramBeside(VxModuleFileName()); }
 
 std::string FolderPart(const std::string& Path) {
   size_t End = 0;

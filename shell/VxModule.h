@@ -12,9 +12,13 @@ constexpr unsigned IconProduct = 1;
 HINSTANCE VxModuleInstance() noexcept;
 void VxSetModuleInstance(HINSTANCE Instance) noexcept;
 
-// The module's full file name, never cut: the buffer grows until the name fits.
-// Empty when the system cannot tell it.
-std::string VxModuleFileName();
+// The module's exact full file name (UTF-16, whatever the ANSI code page), never cut: the
+// buffer grows until the name fits. Empty when the system cannot tell it.
+std::wstring VxModuleFileName();
+// The main application beside the DLL at LibraryPath: its folder and "VxFiles.exe".
+std::wstring VxProgramBeside(const std::wstring& LibraryPath);
+// The main application beside this module.
+std::wstring VxProgramPath();
 // The folder part of a path: up to and including its last "\" or ":"; a trail byte of a
 // double-byte character is no delimiter.
 std::string FolderPart(const std::string& Path);
