@@ -1,39 +1,25 @@
 // regsvr32 writes exactly the handler's entries, and /u removes them and nothing else.
 #include <gtest/gtest.h>
 
-#include <map>
-
+#include "MenuCmds.h"
+#include "RegistryTree.h"
 #include "ShellEnvironment.h"
+#include "VxIdentity.h"
+#include "VxVersion.h"
+#include "WinHandles.h"
 
 namespace {
 
-using TValues = std::map<std::string, std::string>;  // name ("" for the default) to text
+const std::string ClassKey = "CLSID\\" VX_HANDLER_CLSID_TEXT;
 
-// The values of a key below HKEY_CLASSES_ROOT; false when the key is missing.
-bool ReadKey(const std::string& Key, TValues& Values, std::string& Error) {
-  HKEY h = nullptr;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, Key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
-  Values.clear();
-  for (DWORD i = 0;; ++i) {
-    char Name[256] = {};
-    BYTE Data[2048] = {};
-    DWORD NameSize = sizeof Name, DataSize = sizeof Data, Type = 0;
-    if (RegEnumValueA(h, i, Name, &NameSize, nullptr, &Type, Data, &DataSize) != ERROR_SUCCESS) break;
-    if (Type != REG_SZ) Error += Key + "\\" + Name + " is not REG_SZ; ";
-    Values[Name] = reinterpret_cast<char*>(Data);
-  }
-  RegCloseKey(h);
-  return true;
+// The machine-wide entries, read where they are written.
+TRegTree MachineEntries() { return ReadHandlerKeys(HKEY_LOCAL_MACHINE); }
+
+bool MachineKeyExists(const std::string& Key) {
+  TRegKey h;
+  return RegOpenKeyExA(HKEY_LOCAL_MACHINE, ("Software\\Classes\\" + Key).c_str(), 0, KEY_READ, h.addressof()) ==
+         ERROR_SUCCESS;
 }
-
-bool KeyExists(const std::string& Key) {
-  HKEY h = nullptr;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, Key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
-  RegCloseKey(h);
-  return true;
-}
-
-const char ClassKey[] = "CLSID\\{6B1E2A90-4C3D-4F7A-9E21-5D8C0B7F3A14}";
 
 class Registration : public ::testing::Test {
 protected:
@@ -44,35 +30,59 @@ TEST_F(Registration, WritesTheEntriesOfTheHandlerAndTheFileType) {
   TScratchFolder Other("vxshell-reg");
   TInstalledShell Copy(Other.Path());
   ASSERT_EQ(Copy.RegisterResult(), 0);
-  const std::string Program = Other.Path() + "VxFiles.exe";
-  const std::string Handler = "{6B1E2A90-4C3D-4F7A-9E21-5D8C0B7F3A14}";
-  const struct {
-    std::string Key;
-    TValues Values;
-  } Expected[] = {
-      {ClassKey, {{"", "Vaultrix Files"}}},
-      {std::string(ClassKey) + "\\InprocServer32", {{"", Copy.DllPath()}, {"ThreadingModel", "Apartment"}}},
-      {"*\\shellex\\ContextMenuHandlers\\VxFiles", {{"", Handler}}},
-      {".nwpki", {{"", "VxFiles.EncodedFile"}}},
-      {"VxFiles.EncodedFile", {{"", "Vaultrix Files file"}}},
-      {"VxFiles.EncodedFile\\DefaultIcon", {{"", "\"" + Program + "\",0"}}},
-      {"VxFiles.EncodedFile\\Shell", {}},
-      {"VxFiles.EncodedFile\\Shell\\Open", {}},
-      {"VxFiles.EncodedFile\\Shell\\Open\\Command", {{"", "\"" + Program + "\"0 \"%1\""}}},
-      {"Folder\\shellex\\ContextMenuHandlers\\VxFiles", {{"", Handler}}},
+  const TRegTree Expected = HandlerEntries(Copy.DllPath(), Other.Path() + "VxFiles.exe");
+  EXPECT_EQ(MachineEntries(), Expected);
+  // Again: existing keys are reused and their values overwritten.
+  ASSERT_EQ(RunAndWait("regsvr32 /s \"" + Copy.DllPath() + "\""), 0);
+  EXPECT_EQ(MachineEntries(), Expected);
+}
+
+// The exact path of the DLL and the program, whatever the ANSI code page (1252 here) holds
+// of it: a "?" or a best fit would name a folder that does not exist, or another one.
+TEST_F(Registration, AnyInstallFolderIsWrittenExactlyAndServesTheMenu) {
+  TScratchFolder Scratch("vxshell-folders");
+  int32_t EncryptOffset = -1;
+  for (int32_t Offset = 0; Offset < ItemCount; ++Offset)
+    if (CmdOfItem(Offset) == 0x001 && EncryptOffset < 0) EncryptOffset = Offset;
+  ASSERT_GE(EncryptOffset, 0);
+  const std::string Sample = Scratch.MakeFile("sample.txt");
+  const char* const Folders[] = {
+      "Vaultrix", "Vaultrix Files", u8"Дмитрий Files", u8"中文 フォルダ", u8"Āpp Ωmega",
   };
-  // Twice: existing keys are reused and their values overwritten.
-  for (int Round = 0; Round < 2; ++Round) {
-    if (Round == 1) {
-      ASSERT_EQ(RunAndWait("regsvr32 /s \"" + Copy.DllPath() + "\""), 0);
+  for (const char* Name : Folders) {
+    SCOPED_TRACE(Name);
+    const std::wstring Folder = Widen(Scratch.Path()) + WideOfUtf8(Name) + L"\\";
+    ASSERT_TRUE(CreateDirectoryW(Folder.c_str(), nullptr)) << GetLastError();
+    const std::wstring Dll = Folder + Widen(VX_SHELL_FILE_NAME), Program = Folder + L"VxFiles.exe";
+    ASSERT_TRUE(CopyFileW(Widen(WinPath(VX_SHELL_DLL)).c_str(), Dll.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(Widen(Installed().ProgramPath()).c_str(), Program.c_str(), FALSE));
+    const TRegTree Expected = HandlerEntries(Utf8Of(Dll), Utf8Of(Program));
+
+    ASSERT_EQ(RunAndWaitW(L"regsvr32 /s \"" + Dll + L"\""), 0);
+    EXPECT_EQ(MachineEntries(), Expected);
+    {
+      const std::string Log = FreshVxFilesLog("folders");
+      THandler Handler;
+      ASSERT_EQ(Handler.Created, S_OK);
+      ASSERT_EQ(Handler.InitializeWith({Widen(Sample)}), S_OK);
+      EXPECT_EQ(Handler.Invoke(EncryptOffset), S_OK);
+      const std::vector<TVxFilesRecord> Records = ReadVxFilesLog(Log, 1);
+      ASSERT_EQ(Records.size(), 1u);
+      EXPECT_EQ(Records[0].Code, "1");
+      EXPECT_EQ(Records[0].Paths, std::vector<std::string>{Sample});
+      const std::string Params = " -i1 \"" + Sample + "\"";
+      const std::string& Line = Records[0].CmdLine;
+      EXPECT_TRUE(Line.size() > Params.size() && Line.compare(Line.size() - Params.size(), Params.size(), Params) == 0)
+          << Line;
     }
-    for (const auto& e : Expected) {
-      TValues Values;
-      std::string Error;
-      ASSERT_TRUE(ReadKey(e.Key, Values, Error)) << e.Key;
-      EXPECT_EQ(Values, e.Values) << e.Key;
-      EXPECT_EQ(Error, "");
-    }
+    ASSERT_EQ(RunAndWaitW(L"regsvr32 /u /s \"" + Dll + L"\""), 0);
+    EXPECT_EQ(MachineEntries(), TRegTree());
+
+    // For one user: the same exact values below the user's classes.
+    ASSERT_EQ(RunAndWaitW(L"regsvr32 /s /n /i:user \"" + Dll + L"\""), 0);
+    EXPECT_EQ(ReadHandlerKeys(HKEY_CURRENT_USER), Expected);
+    ASSERT_EQ(RunAndWaitW(L"regsvr32 /u /s /n /i:user \"" + Dll + L"\""), 0);
+    EXPECT_EQ(ReadHandlerKeys(HKEY_CURRENT_USER), TRegTree());
   }
 }
 
@@ -87,19 +97,7 @@ TEST_F(Registration, ALibraryPathOverTheOldLimitIsWrittenWhole) {
   TInstalledShell Copy(Folder);
   ASSERT_EQ(Copy.RegisterResult(), 0);
   const std::string Program = Folder + "VxFiles.exe";
-  const struct {
-    std::string Key, Data;
-  } Cases[] = {
-      {std::string(ClassKey) + "\\InprocServer32", Copy.DllPath()},
-      {"VxFiles.EncodedFile\\DefaultIcon", "\"" + Program + "\",0"},
-      {"VxFiles.EncodedFile\\Shell\\Open\\Command", "\"" + Program + "\"0 \"%1\""},
-  };
-  for (const auto& c : Cases) {
-    TValues Values;
-    std::string Error;
-    ASSERT_TRUE(ReadKey(c.Key, Values, Error)) << c.Key;
-    EXPECT_EQ(Values[""], c.Data) << c.Key;
-  }
+  EXPECT_EQ(MachineEntries(), HandlerEntries(Copy.DllPath(), Program));
   // And a command starts the whole program path. Wine's COM does not activate servers from
   // such paths, so the handler comes straight from the DLL's class factory.
   const std::string Log = FreshVxFilesLog("long");
@@ -149,14 +147,10 @@ TEST_F(Registration, ALibraryPathOverTheOldLimitIsWrittenWhole) {
 TEST_F(Registration, UnregisteringRemovesEveryKeyAndKeepsTheUserSettings) {
   ProductSettings::SetInt("RecentCmd1", 3);
   ASSERT_EQ(RunAndWait("regsvr32 /u /s \"" + Installed().DllPath() + "\""), 0);
-  const char* Removed[] = {
-      ClassKey, "*\\shellex\\ContextMenuHandlers\\VxFiles", "Folder\\shellex\\ContextMenuHandlers\\VxFiles",
-      "VxFiles.EncodedFile", ".nwpki",
-  };
-  for (const char* Key : Removed) EXPECT_FALSE(KeyExists(Key)) << Key;
+  EXPECT_EQ(MachineEntries(), TRegTree());
   // The shell's own keys that held ours stay.
-  EXPECT_TRUE(KeyExists("*\\shellex\\ContextMenuHandlers"));
-  EXPECT_TRUE(KeyExists("Folder"));
+  EXPECT_TRUE(MachineKeyExists("*\\shellex\\ContextMenuHandlers"));
+  EXPECT_TRUE(MachineKeyExists("Folder"));
   int32_t Recent = 0;
   EXPECT_TRUE(ProductSettings::GetInt("RecentCmd1", Recent));
   EXPECT_EQ(Recent, 3);

@@ -2,61 +2,30 @@
 // only, and /u /n /i:user removes exactly them; the machine-wide entries stay as they are.
 #include <gtest/gtest.h>
 
-#include <map>
-
+#include "RegistryTree.h"
 #include "ShellEnvironment.h"
+#include "VxIdentity.h"
 #include "VxVersion.h"
 #include "WinHandles.h"
 
 namespace {
 
 const char UserClasses[] = "Software\\Classes";
-const char ClassKey[] = "CLSID\\{6B1E2A90-4C3D-4F7A-9E21-5D8C0B7F3A14}";
+const std::string ClassKey = "CLSID\\" VX_HANDLER_CLSID_TEXT;
 
-using TValues = std::map<std::string, std::string>;  // name ("" for the default) to data
-using TTree = std::map<std::string, TValues>;        // key path to its values
-
-// Every key below Root\Path (Path included, as ""), with its values as text.
-void ReadTree(HKEY Root, const std::string& Path, const std::string& Name, TTree& Tree) {
-  TRegKey Key;
-  if (RegOpenKeyExA(Root, Path.c_str(), 0, KEY_READ, Key.addressof()) != ERROR_SUCCESS) return;
-  TValues& Values = Tree[Name];
-  for (DWORD i = 0;; ++i) {
-    char ValueName[256] = {};
-    BYTE Data[2048] = {};
-    DWORD NameSize = sizeof ValueName, DataSize = sizeof Data - 1, Type = 0;
-    if (RegEnumValueA(Key.get(), i, ValueName, &NameSize, nullptr, &Type, Data, &DataSize) != ERROR_SUCCESS) break;
-    Values[ValueName] = std::to_string(Type) + ":" + std::string(reinterpret_cast<char*>(Data), DataSize);
-  }
-  for (DWORD i = 0;; ++i) {
-    char Sub[256] = {};
-    DWORD SubSize = sizeof Sub;
-    if (RegEnumKeyExA(Key.get(), i, Sub, &SubSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    ReadTree(Root, Path + "\\" + Sub, Name.empty() ? Sub : Name + "\\" + Sub, Tree);
-  }
-}
-
-TTree UserTree() {
-  TTree Tree;
-  ReadTree(HKEY_CURRENT_USER, UserClasses, "", Tree);
-  return Tree;
-}
-
-// The machine-wide keys the handler writes, read where COM reads them.
-TTree MachineTree() {
-  TTree Tree;
-  for (const char* Key : {ClassKey, "*\\shellex\\ContextMenuHandlers", "Folder\\shellex\\ContextMenuHandlers",
-                          "VxFiles.EncodedFile", ".nwpki"})
-    ReadTree(HKEY_CLASSES_ROOT, Key, Key, Tree);
-  return Tree;
-}
-
-std::string Text(const std::string& Data) { return "1:" + Data + std::string(1, '\0'); }
+TRegTree UserTree() { return ReadRegTree(HKEY_CURRENT_USER, UserClasses); }
+// The machine-wide keys the handler writes, read where they are written.
+TRegTree MachineTree() { return ReadHandlerKeys(HKEY_LOCAL_MACHINE); }
 
 // The DLL and VxFiles.exe in a folder of their own, not registered.
 class UserRegistration : public ::testing::Test {
 protected:
   void SetUp() override {
+    // Windows always has it; a fresh Wine prefix may not, until the first registration.
+    TRegKey Classes;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, UserClasses, 0, nullptr, 0, KEY_READ, nullptr, Classes.addressof(),
+                              nullptr),
+              ERROR_SUCCESS);
     ASSERT_TRUE(CopyFileA(WinPath(VX_SHELL_DLL).c_str(), Dll.c_str(), FALSE));
     ASSERT_TRUE(CopyFileA(Installed().ProgramPath().c_str(), Program.c_str(), FALSE));
   }
@@ -70,30 +39,11 @@ protected:
 };
 
 TEST_F(UserRegistration, WritesBelowTheUsersClassesOnlyAndRemovesExactlyThat) {
-  const TTree UserBefore = UserTree(), MachineBefore = MachineTree();
+  const TRegTree UserBefore = UserTree(), MachineBefore = MachineTree();
   ASSERT_EQ(UserBefore.count(ClassKey), 0u) << "registered for the user before the test";
 
   ASSERT_EQ(RunAndWait("regsvr32 /s /n /i:user \"" + Dll + "\""), 0);
-  const std::string Handler = "{6B1E2A90-4C3D-4F7A-9E21-5D8C0B7F3A14}";
-  const struct {
-    std::string Key;
-    TValues Values;
-  } Expected[] = {
-      {ClassKey, {{"", Text("Vaultrix Files")}}},
-      {std::string(ClassKey) + "\\InprocServer32", {{"", Text(Dll)}, {"ThreadingModel", Text("Apartment")}}},
-      {"*\\shellex\\ContextMenuHandlers\\VxFiles", {{"", Text(Handler)}}},
-      {".nwpki", {{"", Text("VxFiles.EncodedFile")}}},
-      {"VxFiles.EncodedFile", {{"", Text("Vaultrix Files file")}}},
-      {"VxFiles.EncodedFile\\DefaultIcon", {{"", Text("\"" + Program + "\",0")}}},
-      {"VxFiles.EncodedFile\\Shell\\Open\\Command", {{"", Text("\"" + Program + "\"0 \"%1\"")}}},
-      {"Folder\\shellex\\ContextMenuHandlers\\VxFiles", {{"", Text(Handler)}}},
-  };
-  const TTree User = UserTree();
-  for (const auto& e : Expected) {
-    const auto Found = User.find(e.Key);
-    ASSERT_NE(Found, User.end()) << e.Key;
-    EXPECT_EQ(Found->second, e.Values) << e.Key;
-  }
+  EXPECT_EQ(ReadHandlerKeys(HKEY_CURRENT_USER), HandlerEntries(Dll, Program));
   EXPECT_EQ(MachineTree(), MachineBefore) << "the machine-wide entries changed";
 
   ASSERT_EQ(RunAndWait("regsvr32 /u /s /n /i:user \"" + Dll + "\""), 0);
@@ -122,7 +72,7 @@ TEST_F(UserRegistration, RemovalKeepsWhatOthersKeepBesideOurEntries) {
       RegSetValueExA(Key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(o.Value),
                      static_cast<DWORD>(strlen(o.Value) + 1));
   }
-  const TTree Before = UserTree();
+  const TRegTree Before = UserTree();
   ASSERT_EQ(RunAndWait("regsvr32 /s /n /i:user \"" + Dll + "\""), 0);
   ASSERT_EQ(RunAndWait("regsvr32 /u /s /n /i:user \"" + Dll + "\""), 0);
   EXPECT_EQ(UserTree(), Before);
@@ -132,13 +82,29 @@ TEST_F(UserRegistration, RemovalKeepsWhatOthersKeepBesideOurEntries) {
   }
 }
 
+// Windows shows the user's classes through HKEY_CLASSES_ROOT: a machine-wide registration
+// written there would land in the user's copy of each key and register for one user only.
+TEST_F(UserRegistration, MachineRegistrationBesideTheUsersWritesTheMachinesKeysOnly) {
+  ASSERT_EQ(RunAndWait("regsvr32 /s /n /i:user \"" + Dll + "\""), 0);
+  const TRegTree UserEntries = ReadHandlerKeys(HKEY_CURRENT_USER);
+  ASSERT_EQ(UserEntries, HandlerEntries(Dll, Program));
+
+  ASSERT_EQ(RunAndWait("regsvr32 /s \"" + Installed().DllPath() + "\""), 0);
+  EXPECT_EQ(MachineTree(), HandlerEntries(Installed().DllPath(), Installed().ProgramPath()));
+  EXPECT_EQ(ReadHandlerKeys(HKEY_CURRENT_USER), UserEntries);
+
+  ASSERT_EQ(RunAndWait("regsvr32 /u /s \"" + Installed().DllPath() + "\""), 0);
+  EXPECT_EQ(MachineTree(), TRegTree());
+  EXPECT_EQ(ReadHandlerKeys(HKEY_CURRENT_USER), UserEntries);
+}
+
 TEST_F(UserRegistration, InstallTakesUserOrNothingAsItsCommandLine) {
   TModuleHandle Module(LoadLibraryA(Dll.c_str()));
   ASSERT_TRUE(Module) << GetLastError();
   using TDllInstall = HRESULT(STDAPICALLTYPE*)(BOOL, LPCWSTR);
   auto Install = reinterpret_cast<TDllInstall>(reinterpret_cast<void*>(GetProcAddress(Module.get(), "DllInstall")));
   ASSERT_NE(Install, nullptr);
-  const std::string Inproc = std::string(ClassKey) + "\\InprocServer32";
+  const std::string Inproc = ClassKey + "\\InprocServer32";
   const struct {
     const wchar_t* CmdLine;
     HRESULT Result;
@@ -154,13 +120,13 @@ TEST_F(UserRegistration, InstallTakesUserOrNothingAsItsCommandLine) {
   for (const auto& c : Cases) {
     const std::string Name = c.CmdLine ? std::string(c.CmdLine, c.CmdLine + wcslen(c.CmdLine)) : "(null)";
     EXPECT_EQ(Install(TRUE, c.CmdLine), c.Result) << Name;
-    const TTree User = UserTree(), Machine = MachineTree();
+    const TRegTree User = UserTree(), Machine = MachineTree();
     const auto UserEntry = User.find(Inproc);
     const auto MachineEntry = Machine.find(Inproc);
-    EXPECT_EQ(UserEntry != User.end() && UserEntry->second.at("") == Text(Dll), c.User) << Name;
-    EXPECT_EQ(MachineEntry != Machine.end() && MachineEntry->second.at("") == Text(Dll), c.Machine) << Name;
+    EXPECT_EQ(UserEntry != User.end() && UserEntry->second.at("") == RegText(Dll), c.User) << Name;
+    EXPECT_EQ(MachineEntry != Machine.end() && MachineEntry->second.at("") == RegText(Dll), c.Machine) << Name;
     EXPECT_EQ(Install(FALSE, c.CmdLine), c.Result) << Name;
-    EXPECT_EQ(UserTree().count(Inproc), 0u) << Name;
+    EXPECT_EQ(ReadHandlerKeys(HKEY_CURRENT_USER).count(Inproc), 0u) << Name;
     RegisterInstalled();
   }
 }

@@ -1,0 +1,101 @@
+#include "RegistryTree.h"
+
+#include <vector>
+
+#include "VxIdentity.h"
+#include "WinHandles.h"
+
+std::string Utf8Of(const std::wstring& Text) {
+  if (Text.empty()) return std::string();
+  const int Size = WideCharToMultiByte(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0, nullptr,
+                                       nullptr);
+  std::string Result(static_cast<size_t>(Size > 0 ? Size : 0), '\0');
+  if (Size > 0)
+    WideCharToMultiByte(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), &Result[0], Size, nullptr, nullptr);
+  return Result;
+}
+
+std::wstring WideOfUtf8(const std::string& Text) {
+  if (Text.empty()) return std::wstring();
+  const int Size = MultiByteToWideChar(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0);
+  std::wstring Result(static_cast<size_t>(Size > 0 ? Size : 0), L'\0');
+  if (Size > 0) MultiByteToWideChar(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), &Result[0], Size);
+  return Result;
+}
+
+std::string RegText(const std::string& Utf8) { return "1:" + Utf8; }
+
+namespace {
+
+void ReadInto(HKEY Root, const std::wstring& Path, const std::string& Name, REGSAM View, TRegTree& Tree) {
+  TRegKey Key;
+  if (RegOpenKeyExW(Root, Path.c_str(), 0, KEY_READ | View, Key.addressof()) != ERROR_SUCCESS) return;
+  TRegValues& Values = Tree[Name];
+  for (DWORD i = 0;; ++i) {
+    wchar_t ValueName[256] = {};
+    std::vector<BYTE> Data(32768);
+    DWORD NameSize = 256, DataSize = static_cast<DWORD>(Data.size()), Type = 0;
+    if (RegEnumValueW(Key.get(), i, ValueName, &NameSize, nullptr, &Type, Data.data(), &DataSize) != ERROR_SUCCESS)
+      break;
+    std::string Text;
+    if (Type == REG_SZ || Type == REG_EXPAND_SZ) {
+      std::wstring Wide(reinterpret_cast<const wchar_t*>(Data.data()), DataSize / sizeof(wchar_t));
+      // One terminating zero is the rule; anything else shows.
+      if (!Wide.empty() && Wide.back() == L'\0') Wide.pop_back();
+      Text = Utf8Of(Wide);
+    } else {
+      Text.assign(reinterpret_cast<const char*>(Data.data()), DataSize);
+    }
+    Values[Utf8Of(ValueName)] = std::to_string(Type) + ":" + Text;
+  }
+  for (DWORD i = 0;; ++i) {
+    wchar_t Sub[256] = {};
+    DWORD SubSize = 256;
+    if (RegEnumKeyExW(Key.get(), i, Sub, &SubSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    ReadInto(Root, Path + L"\\" + Sub, Name.empty() ? Utf8Of(Sub) : Name + "\\" + Utf8Of(Sub), View, Tree);
+  }
+}
+
+}  // namespace
+
+TRegTree ReadRegTree(HKEY Root, const std::string& Path, REGSAM View) {
+  TRegTree Tree;
+  ReadInto(Root, WideOfUtf8(Path), "", View, Tree);
+  return Tree;
+}
+
+TRegTree ReadHandlerKeys(HKEY Root, REGSAM View) {
+  TRegTree Tree;
+  for (const char* Key : {"CLSID\\" VX_HANDLER_CLSID_TEXT, "*\\shellex\\ContextMenuHandlers\\VxFiles",
+                          "Folder\\shellex\\ContextMenuHandlers\\VxFiles", "VxFiles.EncodedFile", ".nwpki"})
+    ReadInto(Root, WideOfUtf8(std::string("Software\\Classes\\") + Key), Key, View, Tree);
+  return Tree;
+}
+
+int RunAndWaitW(const std::wstring& CommandLine, DWORD TimeoutMs) {
+  STARTUPINFOW Startup{};
+  Startup.cb = sizeof Startup;
+  PROCESS_INFORMATION Process{};
+  std::wstring Line = CommandLine;
+  if (!CreateProcessW(nullptr, &Line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Startup, &Process)) return -1;
+  TKernelHandle Thread(Process.hThread), Child(Process.hProcess);
+  DWORD Code = static_cast<DWORD>(-1);
+  if (WaitForSingleObject(Child.get(), TimeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(Child.get(), &Code);
+  return static_cast<int>(Code);
+}
+
+TRegTree HandlerEntries(const std::string& Dll, const std::string& Program) {
+  const std::string ClassKey = "CLSID\\" VX_HANDLER_CLSID_TEXT;
+  return {
+      {ClassKey, {{"", RegText("Vaultrix Files")}}},
+      {ClassKey + "\\InprocServer32", {{"", RegText(Dll)}, {"ThreadingModel", RegText("Apartment")}}},
+      {"*\\shellex\\ContextMenuHandlers\\VxFiles", {{"", RegText(VX_HANDLER_CLSID_TEXT)}}},
+      {".nwpki", {{"", RegText("VxFiles.EncodedFile")}}},
+      {"VxFiles.EncodedFile", {{"", RegText("Vaultrix Files file")}}},
+      {"VxFiles.EncodedFile\\DefaultIcon", {{"", RegText("\"" + Program + "\",0")}}},
+      {"VxFiles.EncodedFile\\Shell", {}},
+      {"VxFiles.EncodedFile\\Shell\\Open", {}},
+      {"VxFiles.EncodedFile\\Shell\\Open\\Command", {{"", RegText("\"" + Program + "\"0 \"%1\"")}}},
+      {"Folder\\shellex\\ContextMenuHandlers\\VxFiles", {{"", RegText(VX_HANDLER_CLSID_TEXT)}}},
+  };
+}
