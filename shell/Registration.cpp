@@ -16,7 +16,7 @@ constexpr const char ClassKey[] = "CLSID\\" VX_HANDLER_CLSID_TEXT;
 struct TScopeRoot {
   TRegScope Scope;
   HKEY Root;
-  const char* Path;        // below Root; nullptr: Root itself
+  const char* Path;        // the classes key below Root
   bool PruneEmptyParents;  // the keys above ours were made for them and go with them
 };
 
@@ -36,12 +36,8 @@ const TScopeRoot& RootOf(TRegScope Scope) {
 // The other bitness's view; on a system with one view the flag is ignored and this is ours.
 constexpr REGSAM OtherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
 
-// The key the scope's entries lie below; Owned holds it when it is not a predefined one.
+// The key the scope's entries lie below; Owned holds it.
 LONG OpenRoot(const TScopeRoot& Row, bool Create, TRegKey& Owned, HKEY& Root) {
-  if (!Row.Path) {
-    Root = Row.Root;
-    return ERROR_SUCCESS;
-  }
   TRegKey Key;
   const LONG rc = Create ? RegCreateKeyExA(Row.Root, Row.Path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
                                            nullptr, Key.addressof(), nullptr)
@@ -54,7 +50,7 @@ LONG OpenRoot(const TScopeRoot& Row, bool Create, TRegKey& Owned, HKEY& Root) {
 
 // Asked from the predefined root with the whole path: the view flag applies to that path.
 bool OtherViewHasClass(const TScopeRoot& Row) {
-  std::string Path = Row.Path ? std::string(Row.Path) + "\\" + ClassKey : std::string(ClassKey);
+  const std::string Path = std::string(Row.Path) + "\\" + ClassKey;
   TRegKey Key;
   return RegOpenKeyExA(Row.Root, Path.c_str(), 0, KEY_READ | OtherView, Key.addressof()) == ERROR_SUCCESS;
 }
