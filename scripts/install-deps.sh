@@ -10,6 +10,7 @@ packages=(
   g++-mingw-w64-x86-64 wine64  # VxShell64.dll and its tests in a 64-bit prefix
   clang libclang-rt-dev  # the fuzz targets: clang with libFuzzer and its sanitizers
   libxml2-utils  # xmllint: the Windows 11 package manifest is checked as XML
+  wixl msitools  # the MSI packages: wixl builds them, msibuild adds the file search
 )
 
 installed() {

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Builds one package of the Explorer extension from the WiX sources beside this script:
+#   make-msi.sh KIND VERSION OUT.msi VXWXS VXSHELL32.DLL [VXSHELL64.DLL]
+# KIND: x64 (per machine, both DLLs), x86 (per machine, 32-bit Windows), user (per user, x64).
+# VXWXS is the native tools/vxwxs, which writes the registry rows from the table that
+# DllRegisterServer writes; VXSHELL64.DLL is needed for x64 and user.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+fail() {
+  echo "make-msi.sh: $*" >&2
+  exit 1
+}
+[[ $# -ge 5 ]] || fail "usage: make-msi.sh x64|x86|user VERSION OUT.msi VXWXS VXSHELL32.DLL [VXSHELL64.DLL]"
+kind=$1 version=$2 out=$3 vxwxs=$4 dll32=$5 dll64=${6:-}
+
+# One upgrade code per kind, never to change: it is how a newer package finds the older one.
+case $kind in
+  x64) arch=x64 scope=machine root=HKLM upgrade_code=8C3B5E21-7D4A-4F90-B16E-2A9D04C7E531 ;;
+  x86) arch=x86 scope=machine root=HKLM upgrade_code=4A17C0D9-3E62-4B8F-9D25-E6B0F813A742 ;;
+  user) arch=x64 scope=user root=HKCU upgrade_code=E2D94B06-51C8-4A3E-8F7B-93C1A5D60F28 ;;
+  *) fail "unknown kind '$kind' (x64, x86 or user)" ;;
+esac
+[[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "the version '$version' is not MAJOR.MINOR.PATCH"
+[[ -f $dll32 ]] || fail "no VxShell.dll at $dll32"
+if [[ $arch == x64 ]]; then
+  [[ -f $dll64 ]] || fail "the $kind package needs VxShell64.dll (got '${dll64}')"
+fi
+command -v wixl >/dev/null && command -v msibuild >/dev/null ||
+  fail "wixl and msibuild are missing (Debian packages wixl and msitools: scripts/install-deps.sh)"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$vxwxs" rows "$root" "$work"
+# The same version of a kind always gets the same product code; a new version a new one.
+product_code=$("$vxwxs" product-code "$upgrade_code" "$version")
+
+# wixl looks a file up by a relative path only.
+mkdir -p "$work/files"
+cp "$dll32" "$work/files/VxShell.dll"
+[[ $arch == x64 ]] && cp "$dll64" "$work/files/VxShell64.dll"
+mkdir -p "$(dirname "$out")"
+out=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
+rm -f "$out"
+(cd "$work" && wixl -a "$arch" -I "$work" -o "$out" \
+  -D VxPlatform="$arch" -D VxScope="$scope" -D VxVersion="$version" \
+  -D VxProductCode="$product_code" -D VxUpgradeCode="{$upgrade_code}" \
+  -D VxShell32Dll=files/VxShell.dll -D VxShell64Dll=files/VxShell64.dll \
+  "$here/VxShellPackage.wxs" "$here/VxShellComponents.wxs")
+
+# What wixl cannot write: the file search for VxFiles.exe, run in both sequences (the UI
+# sequence evaluates the launch conditions too), and INSTALLFOLDER among the properties
+# that reach the elevated part of a per-machine install.
+msibuild "$out" -i "$here/search/AppSearch.idt" -i "$here/search/Signature.idt" -i "$here/search/DrLocator.idt"
+if ! msiinfo export "$out" InstallUISequence | grep -q '^AppSearch'$'\t'; then
+  msibuild "$out" -q "INSERT INTO \`InstallUISequence\` (\`Action\`, \`Sequence\`) VALUES ('AppSearch', 50)"
+fi
+secure=$(msiinfo export "$out" Property | sed -n 's/^SecureCustomProperties\t//p' | tr -d '\r')
+msibuild "$out" -q "UPDATE \`Property\` SET \`Value\` = '${secure:+$secure;}INSTALLFOLDER' WHERE \`Property\` = 'SecureCustomProperties'"
+
+# The older version goes before the newer one comes, so that no step of the new one depends on
+# how the old one's removal treats files and rows both own (wixl knows no Schedule).
+msibuild "$out" -q "UPDATE \`InstallExecuteSequence\` SET \`Sequence\` = 1401 WHERE \`Action\` = 'RemoveExistingProducts'"
+
+# The order the search needs, read back from the package.
+for table in InstallExecuteSequence InstallUISequence; do
+  seq_of() { msiinfo export "$out" "$table" | tr -d '\r' | awk -F'\t' -v a="$1" '$1 == a { print $3 }'; }
+  for a in VxCheckGivenFolder VxCheckDefaultFolder AppSearch LaunchConditions; do
+    [[ -n $(seq_of "$a") ]] || fail "$table of $out has no $a"
+  done
+  (($(seq_of VxCheckGivenFolder) < $(seq_of AppSearch) && $(seq_of VxCheckDefaultFolder) < $(seq_of AppSearch) &&
+    $(seq_of AppSearch) < $(seq_of LaunchConditions))) || fail "$table of $out: the search is out of order"
+done
+echo "$out: $kind $version, product code $product_code"
