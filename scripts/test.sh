@@ -59,17 +59,20 @@ run_fuzz() {
     failed=1
     return
   fi
-  local ran=()
-  for name in text binary; do
+  local ran=() target
+  # target:corpus name (fuzz/corpus/NAME, with fuzz/NAME.dict when there is one)
+  for target in NwIni_text_fuzz:text NwIni_binary_fuzz:binary DropFiles_fuzz:dropfiles; do
+    name=${target#*:}
+    target=${target%%:*}
     work=$(mktemp -d)
     local dict=()
     [[ -f $VX_ROOT/fuzz/$name.dict ]] && dict=("-dict=$VX_ROOT/fuzz/$name.dict")
-    if LC_ALL=C "$dir/NwIni_${name}_fuzz" -max_total_time="$seconds" -rss_limit_mb=2048 -artifact_prefix="$dir/" \
+    if LC_ALL=C "$dir/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -artifact_prefix="$dir/" \
          "${dict[@]}" "$work" "$VX_ROOT/fuzz/corpus/$name" >"$work.log" 2>&1; then
       ran+=("$name $(grep -oE 'Done [0-9]+ runs' "$work.log" | tail -n 1)")
     else
       tail -n 40 "$work.log"
-      summary+=("fuzz: NwIni_${name}_fuzz FAILED (crash input in $dir)")
+      summary+=("fuzz: $target FAILED (crash input in $dir)")
       failed=1
     fi
     rm -rf "$work" "$work.log"

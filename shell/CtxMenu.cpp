@@ -10,6 +10,7 @@
 #include "MenuLayout.h"
 #include "NwTools.h"
 #include "Registration.h"
+#include "RtlCodePage.h"
 #include "RtlExcept.h"
 #include "VxModule.h"
 #include "WinHandles.h"
@@ -90,10 +91,7 @@ void CopyAnsi(const char* Text, char* Buffer, UINT CchMax) {
 // The texts are ANSI; their wide form is cut the same way, at CchMax - 1 characters.
 void CopyWide(const char* Text, wchar_t* Buffer, UINT CchMax) {
   if (CchMax == 0) return;
-  const int Length = MultiByteToWideChar(CP_ACP, 0, Text, -1, nullptr, 0);
-  std::wstring Wide(static_cast<size_t>(Length > 0 ? Length : 1), L'\0');
-  if (Length > 0) MultiByteToWideChar(CP_ACP, 0, Text, -1, &Wide[0], Length);
-  lstrcpynW(Buffer, Wide.c_str(), static_cast<int>(CchMax));
+  lstrcpynW(Buffer, AnsiToWideShown(Text).c_str(), static_cast<int>(CchMax));
 }
 
 // ---- the selection ----------------------------------------------------------------------
@@ -103,16 +101,41 @@ struct TStgMediumOwner {
   ~TStgMediumOwner() { ReleaseStgMedium(&Medium); }
 };
 
-// The system's temporary folder, never cut; empty when it cannot be told.
-std::string TempFolder() {
-  std::vector<char> Buffer(MAX_PATH + 1);
+// The system's temporary folder, exactly and never cut; empty when it cannot be told.
+std::wstring TempFolder() {
+  std::vector<wchar_t> Buffer(MAX_PATH + 1);
   for (int Attempt = 0; Attempt < 4; ++Attempt) {
-    const DWORD Length = GetTempPathA(static_cast<DWORD>(Buffer.size()), Buffer.data());
-    if (Length == 0) return std::string();
-    if (Length < Buffer.size()) return std::string(Buffer.data(), Length);
+    const DWORD Length = GetTempPathW(static_cast<DWORD>(Buffer.size()), Buffer.data());
+    if (Length == 0) return std::wstring();
+    if (Length < Buffer.size()) return std::wstring(Buffer.data(), Length);
     Buffer.resize(Length + 1);
   }
-  return std::string();
+  return std::wstring();
+}
+
+// A new list file: its name as the main application reads it from its command line, in
+// the temporary folder's ANSI form (AnsiPathOf); the same name as UTF-16 for the handler's
+// own calls; the name and folder as the message shows them.
+struct TListFile {
+  std::string Ansi;
+  std::wstring Wide, Shown, ShownFolder;
+};
+
+// False when the temporary folder cannot be told or has no ANSI form.
+bool NewListFile(TListFile& List) {
+  const std::wstring Folder = TempFolder();
+  std::string AnsiFolder;
+  if (Folder.empty() || !AnsiPathOf(Folder, AnsiFolder)) {
+    // The message names the folder as it is, with the name the file would have had.
+    List.ShownFolder = Folder;
+    if (!Folder.empty()) List.Shown = Folder + AnsiToWideShown(MakeTempFileName("\\").substr(1));
+    return false;
+  }
+  List.Ansi = MakeTempFileName(IncludeTrailingDelimiter(AnsiFolder));
+  List.Shown = AnsiToWideShown(List.Ansi);
+  List.ShownFolder = AnsiToWideShown(FolderPart(List.Ansi));
+  // An exact ANSI form reads back to the same folder, and so the same file.
+  return AnsiToWide(List.Ansi, List.Wide);
 }
 
 // Every path followed by CR LF: the list file's content, and the mail command's file list.
@@ -126,10 +149,10 @@ std::string ListTextOf(const std::vector<std::string>& Paths) {
 }
 
 // Writes the list file; on failure nothing of it is left behind.
-bool WriteListFile(const std::string& FileName, const std::string& Text) {
+bool WriteListFile(const std::wstring& FileName, const std::string& Text) {
   bool Written = false;
   {
-    TKernelHandle File(CreateFileA(FileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    TKernelHandle File(CreateFileW(FileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!File) return false;
     DWORD Done = 0;
@@ -137,7 +160,7 @@ bool WriteListFile(const std::string& FileName, const std::string& Text) {
               Done == Text.size();
   }
   // The user's paths must not stay behind in the temporary folder.
-  if (!Written) DeleteFileA(FileName.c_str());
+  if (!Written) DeleteFileW(FileName.c_str());
   return Written;
 }
 
@@ -162,7 +185,7 @@ TComObjectFactory& TCtxMenu::Factory() {
 }
 
 TCtxMenu::~TCtxMenu() {
-  SelectedFiles.reset();
+  Selection_.reset();
   Settings.reset();
 }
 
@@ -230,41 +253,32 @@ STDMETHODIMP TCtxMenu::Initialize(PCIDLIST_ABSOLUTE, IDataObject* Data, HKEY) {
     if (FAILED(hr)) return hr;
     if (Medium.Medium.tymed != TYMED_HGLOBAL || !Medium.Medium.hGlobal) return E_INVALIDARG;
 
-    std::unique_ptr<std::vector<std::string>> Files(new std::vector<std::string>);
-    std::vector<std::wstring> LeftOut;
+    // The names are kept as the block holds them: a right-click does no conversion and no
+    // file-system work per name, which for thousands of names takes seconds.
+    std::unique_ptr<TDropNames> Names(new TDropNames);
     {
       TGlobalLock Lock(Medium.Medium.hGlobal);
       if (!Lock.get()) return E_INVALIDARG;
-      if (!ReadSelection(Lock.get(), GlobalSize(Medium.Medium.hGlobal), *Files, LeftOut)) return E_INVALIDARG;
+      if (!ReadDropFiles(Lock.get(), GlobalSize(Medium.Medium.hGlobal), *Names)) return E_INVALIDARG;
     }
     // The old selection stays until the new one is complete.
-    TakeSelection(std::move(Files), std::move(LeftOut));
+    TakeSelection(std::move(Names));
     return S_OK;
   });
 }
 
-void TCtxMenu::TakeSelection(std::unique_ptr<std::vector<std::string>> Files,
-                             std::vector<std::wstring> LeftOut) noexcept {
-  SelectedFiles.swap(Files);
-  NamesLeftOut_.swap(LeftOut);
-  FileCount = static_cast<int32_t>(SelectedFiles->size() + NamesLeftOut_.size());
-}
+void TCtxMenu::TakeSelection(std::unique_ptr<TDropNames> Names) noexcept { Selection_.swap(Names); }
 
 HRESULT TCtxMenu::RunOnSelection(const std::vector<std::wstring>& Names, int32_t Offset) {
-  std::unique_ptr<std::vector<std::string>> Files(new std::vector<std::string>);
-  std::vector<std::wstring> LeftOut;
-  for (const std::wstring& Name : Names) {
-    std::string Ansi;
-    if (SelectionNameToAnsi(Name, Ansi))
-      Files->push_back(std::move(Ansi));
-    else
-      LeftOut.push_back(Name);
-  }
+  std::unique_ptr<TDropNames> Selection(new TDropNames);
+  Selection->Wide = true;
+  Selection->Utf16.reserve(Names.size());
+  for (const std::wstring& Name : Names) Selection->Utf16.emplace_back(Name.begin(), Name.end());
   TCtxMenu* Handler = new TCtxMenu;
   Handler->AddRef();
   TComRef<IContextMenu> Hold(Handler);
   Handler->OpenSettings();
-  Handler->TakeSelection(std::move(Files), std::move(LeftOut));
+  Handler->TakeSelection(std::move(Selection));
   return Handler->RunItem(Offset);
 }
 
@@ -329,10 +343,14 @@ STDMETHODIMP TCtxMenu::GetCommandString(UINT_PTR IdCmd, UINT Type, UINT*, CHAR* 
 
 // ---- IContextMenu: the command --------------------------------------------------------------
 
-bool TCtxMenu::ReportNamesLeftOut() const {
-  if (NamesLeftOut_.empty()) return false;
+bool TCtxMenu::ReportNamesLeftOut(const std::vector<std::wstring>& LeftOut) {
+  if (LeftOut.empty()) return false;
   std::wstring List;
-  for (const std::wstring& Name : NamesLeftOut_) List += L"\r\n" + Name;
+  for (const std::wstring& Name : LeftOut) {
+    List += L"\r\n";
+    // One name a line: a CR or LF inside a name must not look like another name.
+    for (wchar_t c : Name) List += c < 0x20 ? L'\xFFFD' : c;
+  }
   std::wstring Text = LoadMessageW(sNamesLeftOut);
   const size_t At = Text.find(L"%s");
   if (At != std::wstring::npos)
@@ -354,43 +372,45 @@ STDMETHODIMP TCtxMenu::InvokeCommand(CMINVOKECOMMANDINFO* Info) {
 }
 
 HRESULT TCtxMenu::RunItem(int32_t Offset) {
+  if (Offset != SendItemOffset && !IsValidItem(Offset)) return E_FAIL;
+  std::vector<std::string> Files;
+  std::vector<std::wstring> LeftOut;
+  if (Selection_) NamesForMainApplication(*Selection_, Files, LeftOut);
   if (Offset == SendItemOffset) {
     UpdateRecentCommands(Offset);
-    SendSelectionByMail();
+    SendSelectionByMail(Files, LeftOut);
     return S_OK;
   }
-  if (!IsValidItem(Offset)) return E_FAIL;
-  RunMainApplication(Offset);
+  RunMainApplication(Offset, Files, LeftOut);
   return S_OK;
 }
 
-void TCtxMenu::RunMainApplication(int32_t Offset) {
-  const bool LeftOut = ReportNamesLeftOut();
-  if (!SelectedFiles || SelectedFiles->empty()) {
-    if (!LeftOut) ShowMessage(LoadMessage(sNoFilesSelected));
+void TCtxMenu::RunMainApplication(int32_t Offset, const std::vector<std::string>& Files,
+                                  const std::vector<std::wstring>& LeftOut) {
+  const bool SomeLeftOut = ReportNamesLeftOut(LeftOut);
+  if (Files.empty()) {
+    if (!SomeLeftOut) ShowMessage(LoadMessage(sNoFilesSelected));
     return;
   }
   UpdateRecentCommands(Offset);
 
   const std::wstring Program = VxProgramPath();
 
-  const std::string ListText = ListTextOf(*SelectedFiles);
+  const std::string ListText = ListTextOf(Files);
 
   std::string Params = "-i" + std::to_string(CmdOfItem(Offset));
-  std::string ListFile;
+  TListFile ListFile;
   if (ListText.size() <= MaxCommandLineList) {
-    for (const std::string& Path : *SelectedFiles) Params += " \"" + Path + "\"";
+    for (const std::string& Path : Files) Params += " \"" + Path + "\"";
   } else {
-    const std::string Folder = TempFolder();
-    ListFile = Folder.empty() ? std::string() : MakeTempFileName(IncludeTrailingDelimiter(Folder));
-    if (ListFile.empty() || !WriteListFile(ListFile, ListText)) {
-      ShowMessage(Format(LoadMessage(sSaveListFailed).c_str(), ListFile.c_str(), FolderPart(ListFile).c_str()));
+    if (!NewListFile(ListFile) || !WriteListFile(ListFile.Wide, ListText)) {
+      ShowMessageW(MessageTextW(sSaveListFailed, {ListFile.Shown, ListFile.ShownFolder}));
       return;
     }
-    Params += " *" + ListFile;
+    Params += " *" + ListFile.Ansi;
   }
 
-  std::string Directory = FolderPart(SelectedFiles->front());
+  std::string Directory = FolderPart(Files.front());
   // No current directory can be that long; Wine's CreateProcess even corrupts its heap on
   // one of 1,000 characters. Such a command starts in the caller's folder.
   if (Directory.size() >= MAX_PATH) Directory.clear();
@@ -403,7 +423,7 @@ void TCtxMenu::RunMainApplication(int32_t Offset) {
     Error = Process == InvalidProcessHandle ? LastSystemError() : 0;
   }
   if (Process == InvalidProcessHandle) {
-    if (!ListFile.empty()) DeleteFileA(ListFile.c_str());
+    if (!ListFile.Wide.empty()) DeleteFileW(ListFile.Wide.c_str());
     ShowMessageW(MessageTextW(sRunFailed, {Program, std::to_wstring(static_cast<int>(Error))}));
     return;
   }
@@ -412,7 +432,8 @@ void TCtxMenu::RunMainApplication(int32_t Offset) {
 
 // ---- the plain send command ---------------------------------------------------------------
 
-uint32_t TCtxMenu::SendSelectionByMail() {
+uint32_t TCtxMenu::SendSelectionByMail(const std::vector<std::string>& Files,
+                                       const std::vector<std::wstring>& LeftOut) {
   OpenSettings();
   std::string Subject, FromName, FromAddr, Signature;
   if (SettingsUsable()) {
@@ -421,14 +442,16 @@ uint32_t TCtxMenu::SendSelectionByMail() {
     Settings->ReadString(OptionsKey, "EMailFromAddr", "", FromAddr);
     Settings->ReadString(OptionsKey, "EMailSignature", "", Signature);
   }
-  const bool LeftOut = ReportNamesLeftOut();
-  if (!SelectedFiles) {
-    if (!LeftOut) ShowMessage(LoadMessage(sNoFilesSelected));
+  const bool SomeLeftOut = ReportNamesLeftOut(LeftOut);
+  if (!Selection_) {
+    ShowMessage(LoadMessage(sNoFilesSelected));
     return 0;
   }
+  // A mail without the files the user chose is no send of them.
+  if (SomeLeftOut && Files.empty()) return 0;
   // Every path ends with CR LF, the last one too: a list with CR LF is split at CR LF only,
   // so a ";" in a name never cuts it, even for a single path.
-  const std::string FileText = ListTextOf(*SelectedFiles);
+  const std::string FileText = ListTextOf(Files);
 
   if (!MailerAvailable()) {
     ShowMessage(LoadMessage(sMailerNotFound));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ComServer.h"
+#include "DropFiles.h"
 #include "NwIni.h"
 
 class TCtxMenu final : public TComObject<TCtxMenu, IShellExtInit, IContextMenu, ISupportErrorInfo> {
@@ -34,8 +35,6 @@ public:
 
   // Opens the settings store on the product key, once.
   void OpenSettings();
-  // The plain send command: mails the selection through the system's mailer.
-  uint32_t SendSelectionByMail();
 
   // The two recent commands as the menu shows them: item offsets, -1 where there is none.
   static void ReadRecentCommands(int32_t (&Recent)[2]);
@@ -56,17 +55,20 @@ private:
   // Records Offset as the most recent command.
   void UpdateRecentCommands(int32_t Offset);
   // Tells the user which selected names could not be handed on; true when there were any.
-  bool ReportNamesLeftOut() const;
+  static bool ReportNamesLeftOut(const std::vector<std::wstring>& LeftOut);
   // Replaces the selection; nothing can fail.
-  void TakeSelection(std::unique_ptr<std::vector<std::string>> Files, std::vector<std::wstring> LeftOut) noexcept;
+  void TakeSelection(std::unique_ptr<TDropNames> Names) noexcept;
   // The chosen item offset, after InvokeCommand has read it.
   HRESULT RunItem(int32_t Offset);
-  void RunMainApplication(int32_t Offset);
+  // Files: the paths for the main application; LeftOut: the selected names that cannot go.
+  void RunMainApplication(int32_t Offset, const std::vector<std::string>& Files,
+                          const std::vector<std::wstring>& LeftOut);
+  // The plain send command: mails the files through the system's mailer.
+  uint32_t SendSelectionByMail(const std::vector<std::string>& Files, const std::vector<std::wstring>& LeftOut);
 
-  std::unique_ptr<std::vector<std::string>> SelectedFiles;
-  int32_t FileCount = 0;
+  // The names as Initialize read them, checked only when a command is chosen; null until
+  // a selection was taken.
+  std::unique_ptr<TDropNames> Selection_;
   uint32_t FirstCmdId = 0;
   std::unique_ptr<TNwIniFile> Settings;
-  // Selected names that neither exactly nor as a short path exist in the ANSI code page.
-  std::vector<std::wstring> NamesLeftOut_;
 };

@@ -7,82 +7,76 @@
 
 #include <cstring>
 
+#include "../unit/DropFilesCases.h"
 #include "DropFiles.h"
 #include "ShellEnvironment.h"
 #include "ShellSelection.h"
 
 namespace {
 
-// What DragQueryFileW reads from the same block, one call per index.
-std::vector<std::wstring> SystemReading(const std::vector<unsigned char>& Block) {
+// What DragQueryFile reads from the same block, one call per index: the wide calls for a
+// wide block, the ANSI calls (bytes as they are) for an ANSI one.
+TDropNames SystemReading(const std::vector<unsigned char>& Block, bool Wide) {
   HGLOBAL Global = GlobalAlloc(GMEM_MOVEABLE, Block.size());
   std::memcpy(GlobalLock(Global), Block.data(), Block.size());
   GlobalUnlock(Global);
-  std::vector<std::wstring> Names;
-  const UINT Count = DragQueryFileW(static_cast<HDROP>(Global), 0xFFFFFFFF, nullptr, 0);
+  HDROP Drop = static_cast<HDROP>(Global);
+  TDropNames Names;
+  Names.Wide = Wide;
+  const UINT Count = DragQueryFileW(Drop, 0xFFFFFFFF, nullptr, 0);
   for (UINT i = 0; i < Count; ++i) {
-    const UINT Length = DragQueryFileW(static_cast<HDROP>(Global), i, nullptr, 0);
-    std::wstring Name(Length + 1, L'\0');
-    DragQueryFileW(static_cast<HDROP>(Global), i, &Name[0], Length + 1);
-    Name.resize(Length);
-    Names.push_back(Name);
+    if (Wide) {
+      const UINT Length = DragQueryFileW(Drop, i, nullptr, 0);
+      std::wstring Name(Length + 1, L'\0');
+      DragQueryFileW(Drop, i, &Name[0], Length + 1);
+      Names.Utf16.emplace_back(Name.begin(), Name.begin() + Length);
+    } else {
+      const UINT Length = DragQueryFileA(Drop, i, nullptr, 0);
+      std::string Name(Length + 1, '\0');
+      DragQueryFileA(Drop, i, &Name[0], Length + 1);
+      Names.Ansi.emplace_back(Name.begin(), Name.begin() + Length);
+    }
   }
   GlobalFree(Global);
   return Names;
 }
 
 TEST(DropFilesBlock, ReadsWhatTheSystemReadsInOnePass) {
-  const std::wstring Long = L"C:\\" + std::wstring(300, L'd') + L"\\file.txt";
-  const std::vector<std::vector<std::wstring>> Lists = {
-      {L"C:\\a.txt"},
-      {L"C:\\a.txt", L"C:\\folder", L"C:\\a.txt"},
-      {Long, L"D:\\x y\\z.doc"},
-      {L"C:\\\x00e9t\x00e9.txt"},  // within code page 1252
-  };
-  for (const auto& Names : Lists)
-    for (bool Wide : {true, false}) {
-      const std::vector<unsigned char> Block = TDropData::BlockFor(Names, Wide);
-      std::vector<std::wstring> Read;
-      ASSERT_TRUE(ReadDropFiles(Block.data(), Block.size(), Read));
-      EXPECT_EQ(Read, Names);
-      EXPECT_EQ(Read, SystemReading(Block)) << (Wide ? "wide" : "ANSI");
-    }
+  size_t Compared = 0;
+  for (const DropFilesCases::TCase& c : DropFilesCases::All()) {
+    if (!c.SystemReads) continue;
+    SCOPED_TRACE(c.Name);
+    TDropNames Read;
+    ASSERT_TRUE(ReadDropFiles(c.Block.data(), c.Block.size(), Read));
+    // Wine counts an empty list as one item (an empty name).
+    if (Read.Count() == 0) continue;
+    const TDropNames System = SystemReading(c.Block, c.Wide);
+    EXPECT_EQ(Read.Wide, c.Wide);
+    EXPECT_TRUE(Read.Utf16 == System.Utf16) << Read.Utf16.size() << " against " << System.Utf16.size() << " names";
+    EXPECT_EQ(Read.Ansi, System.Ansi);
+    ++Compared;
+  }
+  EXPECT_GT(Compared, 10u);
 }
 
 TEST(DropFilesBlock, ABrokenBlockIsRefusedWithoutReadingPastIt) {
-  std::vector<unsigned char> Whole = TDropData::BlockFor({L"C:\\a.txt", L"C:\\b.txt"}, true);
-  DROPFILES Header;
-  std::memcpy(&Header, Whole.data(), sizeof Header);
-  auto WithOffset = [&](DWORD Offset) {
-    std::vector<unsigned char> b = Whole;
-    DROPFILES h = Header;
-    h.pFiles = Offset;
-    std::memcpy(b.data(), &h, sizeof h);
-    return b;
-  };
-  // The last name without its terminator: the block ends inside it.
-  std::vector<unsigned char> Cut(Whole.begin(), Whole.end() - 4);
-  const struct {
-    const char* Name;
-    std::vector<unsigned char> Block;
-    bool Accepted;
-    size_t Count;
-  } Cases[] = {
-      {"shorter than its header", std::vector<unsigned char>(Whole.begin(), Whole.begin() + 10), false, 0},
-      {"list starts past the end", WithOffset(static_cast<DWORD>(Whole.size() + 1)), false, 0},
-      {"list starts inside the header", WithOffset(4), false, 0},
-      {"a name runs to the end", Cut, false, 0},
-      {"no final empty name", std::vector<unsigned char>(Whole.begin(), Whole.end() - 2), true, 2},
-      {"an empty list", TDropData::BlockFor({}, true), true, 0},
-  };
-  for (const auto& c : Cases) {
+  size_t Refused = 0;
+  for (const DropFilesCases::TCase& c : DropFilesCases::All()) {
+    if (c.SystemReads) continue;
     SCOPED_TRACE(c.Name);
     // A copy of exactly the block's size, so that a read past it is a read past the heap block.
-    std::vector<unsigned char> Exact(c.Block);
-    std::vector<std::wstring> Read = {L"kept"};
+    const std::vector<unsigned char> Exact(c.Block);
+    TDropNames Read;
+    Read.Ansi = {"kept"};
     EXPECT_EQ(ReadDropFiles(Exact.data(), Exact.size(), Read), c.Accepted);
-    EXPECT_EQ(Read.size(), c.Accepted ? c.Count : 1u);
+    if (c.Accepted) {
+      EXPECT_EQ(Read.Count(), c.Wide ? c.Utf16.size() : c.Ansi.size());
+    } else {
+      EXPECT_EQ(Read.Ansi, std::vector<std::string>{"kept"});
+      ++Refused;
+    }
   }
+  EXPECT_GT(Refused, 5u);
 }
 
 class Selection : public ::testing::Test {
