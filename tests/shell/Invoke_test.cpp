@@ -2,10 +2,13 @@
 // file the stand-in main application receives, and the messages of what went wrong.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <regex>
 #include <set>
 
 #include "MenuCmds.h"
 #include "ShellEnvironment.h"
+#include "WinHandles.h"
 
 namespace {
 
@@ -18,6 +21,8 @@ std::string Hex(const std::string& Bytes) {
   }
   return Text;
 }
+
+const std::regex GuidName("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
 
 std::set<std::string> FilesIn(const std::string& Folder) {
   std::set<std::string> Names;
@@ -49,6 +54,48 @@ std::vector<std::wstring> PathsOfListLength(const std::string& Folder, size_t Le
     Left -= Size;
   }
   return Paths;
+}
+
+// TMP names Folder while it lives: the handler's temporary folder.
+class TTemporaryFolderAs {
+public:
+  explicit TTemporaryFolderAs(const std::wstring& Folder) {
+    std::vector<wchar_t> Saved(32768);
+    Had_ = GetEnvironmentVariableW(L"TMP", Saved.data(), static_cast<DWORD>(Saved.size())) > 0;
+    Saved_ = Saved.data();
+    SetEnvironmentVariableW(L"TMP", Folder.c_str());
+  }
+  ~TTemporaryFolderAs() { SetEnvironmentVariableW(L"TMP", Had_ ? Saved_.c_str() : nullptr); }
+
+private:
+  bool Had_ = false;
+  std::wstring Saved_;
+};
+
+std::string AnsiOf(const std::wstring& Text) {
+  const int Size = WideCharToMultiByte(CP_ACP, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0, nullptr,
+                                       nullptr);
+  std::string Result(static_cast<size_t>(Size > 0 ? Size : 0), '\0');
+  if (Size > 0) WideCharToMultiByte(CP_ACP, 0, Text.data(), static_cast<int>(Text.size()), &Result[0], Size, nullptr,
+                                    nullptr);
+  return Result;
+}
+
+std::wstring ShortPathOf(const std::wstring& Path) {
+  wchar_t Short[MAX_PATH] = {};
+  const DWORD Length = GetShortPathNameW(Path.c_str(), Short, MAX_PATH);
+  return Length > 0 && Length < MAX_PATH ? std::wstring(Short, Length) : std::wstring();
+}
+
+// Whether an ANSI path, opened as the main application opens it, and a wide path name one file.
+bool SameFile(const std::string& Ansi, const std::wstring& Wide) {
+  const DWORD Share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  TKernelHandle a(CreateFileA(Ansi.c_str(), GENERIC_READ, Share, nullptr, OPEN_EXISTING, 0, nullptr));
+  TKernelHandle w(CreateFileW(Wide.c_str(), GENERIC_READ, Share, nullptr, OPEN_EXISTING, 0, nullptr));
+  BY_HANDLE_FILE_INFORMATION ia{}, iw{};
+  return a && w && GetFileInformationByHandle(a.get(), &ia) && GetFileInformationByHandle(w.get(), &iw) &&
+         ia.dwVolumeSerialNumber == iw.dwVolumeSerialNumber && ia.nFileIndexHigh == iw.nFileIndexHigh &&
+         ia.nFileIndexLow == iw.nFileIndexLow;
 }
 
 class Invoke : public ::testing::Test {
@@ -285,6 +332,155 @@ TEST_F(Invoke, NamesOutsideTheCodePageGoAsShortPathsOrAreLeftOutAndNamed) {
   const std::string GoneUtf8 = "\xd0\xbd\xd0\xb5\xd1\x82.txt";
   EXPECT_NE(Texts[0].find(GoneUtf8), std::string::npos) << Texts[0];
   EXPECT_EQ(Texts[0].find("No files were selected."), std::string::npos);
+}
+
+TEST_F(Invoke, TheListFileLiesInTheTemporaryFolderUnderANameTheMainApplicationOpens) {
+  SetEnvironmentVariableA("VX_FILES_KEEP_LIST", "1");
+  const std::vector<std::wstring> Paths = PathsOfListLength(Files.Path(), 12001);
+  std::vector<std::string> Expected;
+  std::string ListText;
+  for (const std::wstring& p : Paths) {
+    Expected.push_back(AnsiOf(p));
+    ListText += Expected.back() + "\r\n";
+  }
+  enum TForm { Exact, Short, Neither };
+  const struct {
+    const char* Name;
+    std::wstring Folder;
+    TForm Form;
+  } Cases[] = {
+      {"ASCII", L"list files", Exact},
+      {"accented, within the code page", L"r\x00e9sum\x00e9s", Exact},
+      {"Cyrillic, through its short form", L"\x0414\x043c\x0438\x0442\x0440\x0438\x0439", Short},
+      // Wine gives every existing folder an ASCII short form: one that is not there has none.
+      {"Cyrillic and not there: neither form", L"\x043d\x0435\x0442", Neither},
+  };
+  for (const auto& c : Cases) {
+    SCOPED_TRACE(c.Name);
+    const std::wstring Folder = Widen(Files.Path()) + c.Folder + L"\\";
+    if (c.Form != Neither) {
+      ASSERT_TRUE(CreateDirectoryW(Folder.c_str(), nullptr));
+    }
+    const TTemporaryFolderAs Temp(Folder);
+    const std::string Log = FreshVxFilesLog("list-folder");
+    TMessageBoxWatcher Boxes;
+    ASSERT_EQ(Handler.InitializeWith(Paths), S_OK);
+    EXPECT_EQ(Handler.Invoke(10), S_OK);
+    if (c.Form == Neither) {
+      // The box was read and closed before InvokeCommand returned; nothing was started.
+      EXPECT_TRUE(ReadVxFilesLog(Log, 0, 0).empty());
+      const std::vector<std::string> Texts = Boxes.Texts();
+      ASSERT_EQ(Texts.size(), 1u);
+      const std::string Start = "Failed to save file list to temporary file " + Utf8(Folder);
+      const std::string End = ".\r\nCheck that temporary folder " + Utf8(Folder) + " exists and is accessible.";
+      ASSERT_EQ(Texts[0].size(), Start.size() + 36 + End.size()) << Texts[0];
+      EXPECT_EQ(Texts[0].substr(0, Start.size()), Start);
+      EXPECT_TRUE(std::regex_match(Texts[0].substr(Start.size(), 36), GuidName)) << Texts[0];
+      EXPECT_EQ(Texts[0].substr(Start.size() + 36), End);
+      continue;
+    }
+    const std::vector<TVxFilesRecord> Records = ReadVxFilesLog(Log, 1);
+    ASSERT_EQ(Records.size(), 1u);
+    EXPECT_TRUE(Boxes.Texts().empty());
+    const TVxFilesRecord& r = Records[0];
+    EXPECT_TRUE(r.Paths == Expected) << r.Paths.size() << " paths";
+    EXPECT_EQ(r.ListHex, Hex(ListText));
+    // The folder's exact ANSI form, else its short one; the whole name in lower case.
+    std::string AnsiFolder = AnsiOf(c.Form == Exact ? Folder : ShortPathOf(Folder));
+    ASSERT_FALSE(AnsiFolder.empty());
+    CharLowerBuffA(&AnsiFolder[0], static_cast<DWORD>(AnsiFolder.size()));
+    ASSERT_EQ(r.List.compare(0, AnsiFolder.size(), AnsiFolder), 0) << r.List;
+    const std::string Name = r.List.substr(AnsiFolder.size());
+    EXPECT_TRUE(std::regex_match(Name, GuidName)) << Name;
+    EXPECT_EQ(r.CmdLine, Installed().ProgramPath() + " -i32 *" + r.List);
+    // The name on the command line and the folder as it is name the file the handler wrote.
+    EXPECT_TRUE(SameFile(r.List, Folder + Widen(Name)));
+    DeleteFileW((Folder + Widen(Name)).c_str());
+  }
+}
+
+TEST_F(Invoke, NamesAreCheckedWhenACommandIsChosenNotWhenTheMenuOpens) {
+  const std::wstring Later = Widen(Files.Path()) + L"\x043f\x043e\x0437\x0436\x0435.txt";
+  const std::string Plain = Files.MakeFile("plain.txt");
+  ASSERT_EQ(Handler.InitializeWith({Later, Widen(Plain)}), S_OK);
+  // Made after the right-click: only a check at the command finds its short form.
+  Files.MakeFileW(Later.substr(Files.Path().size()));
+  const std::string Short = AnsiOf(ShortPathOf(Later));
+  ASSERT_FALSE(Short.empty());
+  {
+    const std::string Log = FreshVxFilesLog("checked-late");
+    TMessageBoxWatcher Boxes;
+    EXPECT_EQ(Handler.Invoke(0), S_OK);
+    const std::vector<TVxFilesRecord> Records = ReadVxFilesLog(Log, 1);
+    ASSERT_EQ(Records.size(), 1u);
+    EXPECT_EQ(Records[0].Paths, (std::vector<std::string>{Short, Plain}));
+    EXPECT_TRUE(Boxes.Texts().empty());
+  }
+  // Gone before the next command: then it is left out and named.
+  ASSERT_TRUE(DeleteFileW(Later.c_str()));
+  {
+    const std::string Log = FreshVxFilesLog("checked-late");
+    TMessageBoxWatcher Boxes;
+    EXPECT_EQ(Handler.Invoke(0), S_OK);
+    const std::vector<TVxFilesRecord> Records = ReadVxFilesLog(Log, 1);
+    ASSERT_EQ(Records.size(), 1u);
+    EXPECT_EQ(Records[0].Paths, std::vector<std::string>{Plain});
+    EXPECT_EQ(Boxes.Texts(), std::vector<std::string>{NamesLeftOutMessage({Utf8(Later)})});
+  }
+}
+
+TEST_F(Invoke, NamesThatWouldAddArgumentsOrLinesAreLeftOutAndNamed) {
+  const std::string Folder = Files.Path();
+  // No file system of Windows allows these; a hostile or virtual selection may hold them.
+  // The message shows each on one line, a control character as U+FFFD.
+  const std::string Mark = "\xEF\xBF\xBD";
+  const struct {
+    std::wstring Name;
+    std::string Shown;
+  } Hostile[] = {
+      {Widen(Folder) + L"a\"b.txt", Folder + "a\"b.txt"},
+      {Widen(Folder) + L"harmless.txt\r\nC:\\windows\\win.ini", Folder + "harmless.txt" + Mark + Mark + "C:\\windows\\win.ini"},
+      {Widen(Folder) + L"bell\x0007.txt", Folder + "bell" + Mark + ".txt"},
+      {Widen(Folder) + L"tab\there.txt", Folder + "tab" + Mark + "here.txt"},
+      {Widen(Folder) + L"\x001f" L"unit.txt", Folder + Mark + "unit.txt"},
+  };
+  const struct {
+    const char* Name;
+    std::vector<std::wstring> Plain;
+  } Routes[] = {
+      {"on the command line", {Widen(Files.MakeFile("a.txt")), Widen(Files.MakeFile("b file.txt"))}},
+      {"in a list file", PathsOfListLength(Folder, 12001)},
+  };
+  std::vector<std::string> Shown;
+  for (const auto& h : Hostile) Shown.push_back(h.Shown);
+  for (const auto& Route : Routes) {
+    // The hostile names between and after the others, in the order they are named.
+    std::vector<std::wstring> Selection;
+    std::vector<std::string> Expected;
+    for (size_t i = 0; i < Route.Plain.size() || i < std::size(Hostile); ++i) {
+      if (i < std::size(Hostile)) Selection.push_back(Hostile[i].Name);
+      if (i < Route.Plain.size()) {
+        Selection.push_back(Route.Plain[i]);
+        Expected.push_back(AnsiOf(Route.Plain[i]));
+      }
+    }
+    for (const bool Wide : {true, false}) {
+      SCOPED_TRACE(std::string(Route.Name) + (Wide ? ", wide block" : ", ANSI block"));
+      const std::string Log = FreshVxFilesLog("hostile");
+      TMessageBoxWatcher Boxes;
+      TDropData* Data = TDropData::FromNames(Selection, Wide);
+      ASSERT_EQ(Handler.Initialize(Data), S_OK);
+      Data->Release();
+      EXPECT_EQ(Handler.Invoke(20), S_OK);
+      const std::vector<TVxFilesRecord> Records = ReadVxFilesLog(Log, 1);
+      ASSERT_EQ(Records.size(), 1u);
+      EXPECT_EQ(Records[0].Code, "128");
+      EXPECT_TRUE(Records[0].Paths == Expected) << Records[0].Paths.size() << " paths, " << Expected.size()
+                                                << " expected";
+      EXPECT_EQ(Records[0].List.empty(), Route.Plain.size() < 10);
+      EXPECT_EQ(Boxes.Texts(), std::vector<std::string>{NamesLeftOutMessage(Shown)});
+    }
+  }
 }
 
 }  // namespace

@@ -104,4 +104,32 @@ TEST_F(SendCommand, EachFailureIsToldWithItsMessage) {
   }
 }
 
+TEST_F(SendCommand, NamesLeftOutAreToldAndOnlyTheOthersAreMailed) {
+  const std::string a = Files.MakeFile("a.txt"), b = Files.MakeFile("b.txt");
+  const std::wstring Quoted = Widen(Files.Path()) + L"a\"b.txt";
+  const std::wstring Gone = Widen(Files.Path()) + L"\x043d\x0435\x0442.txt";
+  const std::vector<std::string> Shown = {Utf8(Quoted), Utf8(Gone)};
+  const struct {
+    const char* Name;
+    std::vector<std::wstring> Selection;
+    std::vector<std::string> Mailed;  // empty: no mail at all
+  } Cases[] = {
+      {"some left out: the others are mailed", {Quoted, Widen(a), Gone, Widen(b)}, {a, b}},
+      {"every name left out: nothing is mailed", {Quoted, Gone}, {}},
+  };
+  for (const auto& c : Cases) {
+    SCOPED_TRACE(c.Name);
+    Mailer.ClearCalls();
+    TMessageBoxWatcher Boxes;
+    ASSERT_EQ(Handler.InitializeWith(c.Selection), S_OK);
+    EXPECT_EQ(Handler.Invoke(5), S_OK);
+    EXPECT_EQ(Boxes.Texts(), std::vector<std::string>{NamesLeftOutMessage(Shown)});
+    const std::vector<TMailerCall> Sends = SendCalls();
+    ASSERT_EQ(Sends.size(), c.Mailed.empty() ? 0u : 1u);
+    if (c.Mailed.empty()) continue;
+    ASSERT_EQ(Sends[0].Message.Files.size(), c.Mailed.size());
+    for (size_t i = 0; i < c.Mailed.size(); ++i) EXPECT_EQ(Sends[0].Message.Files[i].PathName, c.Mailed[i]);
+  }
+}
+
 }  // namespace

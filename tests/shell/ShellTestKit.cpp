@@ -28,6 +28,21 @@ std::wstring Widen(const std::string& Text) {
   return Result;
 }
 
+std::string Utf8(const std::wstring& Text) {
+  if (Text.empty()) return std::string();
+  const int Size = WideCharToMultiByte(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0, nullptr,
+                                       nullptr);
+  std::string Result(static_cast<size_t>(Size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), &Result[0], Size, nullptr, nullptr);
+  return Result;
+}
+
+std::string NamesLeftOutMessage(const std::vector<std::string>& Names) {
+  std::string Text = "These files were left out: their names hold characters that Vaultrix Files cannot receive.";
+  for (const std::string& Name : Names) Text += "\r\n" + Name;
+  return Text;
+}
+
 int RunAndWait(const std::string& CommandLine, DWORD TimeoutMs) {
   std::vector<char> Line(CommandLine.begin(), CommandLine.end());
   Line.push_back('\0');

@@ -19,6 +19,10 @@ extern const CLSID HandlerClsid;
 // A Windows path for a path of the build machine ("/a/b" is "Z:\a\b" under Wine).
 std::string WinPath(const std::string& Path);
 std::wstring Widen(const std::string& Text);
+// UTF-8, as the message box watcher reports texts.
+std::string Utf8(const std::wstring& Text);
+// The message that names the selected names left out, each (UTF-8) on a line of its own.
+std::string NamesLeftOutMessage(const std::vector<std::string>& Names);
 
 // Runs a program and waits for it; its exit code, or -1 when it could not start.
 int RunAndWait(const std::string& CommandLine, DWORD TimeoutMs = 60000);
