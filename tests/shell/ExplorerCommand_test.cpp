@@ -7,6 +7,7 @@
 #include <shobjidl.h>
 
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -309,10 +310,58 @@ TEST_F(ExplorerCommand, TheRootIsHiddenUnlessTheSelectionHoldsAFileSystemItem) {
   }
 }
 
-// An array without items. Wine's shell refuses to make one (E_INVALIDARG, E_FAIL), but a
-// host with arrays of its own may hand one over.
-class TEmptyItemArray final : public IShellItemArray {
+// An item of a host's own array, with the file-system path it was given.
+class THostItem final : public IShellItem {
 public:
+  explicit THostItem(std::wstring Path) : Path_(std::move(Path)) {}
+  STDMETHODIMP QueryInterface(REFIID Iid, void** Result) override {
+    *Result = IsEqualIID(Iid, IID_IUnknown) || IsEqualIID(Iid, IID_IShellItem) ? this : nullptr;
+    if (!*Result) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++Refs_; }
+  STDMETHODIMP_(ULONG) Release() override {
+    const ULONG Count = --Refs_;
+    if (Count == 0) delete this;
+    return Count;
+  }
+  STDMETHODIMP BindToHandler(IBindCtx*, REFGUID, REFIID, void** Result) override {
+    *Result = nullptr;
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetParent(IShellItem** Parent) override {
+    *Parent = nullptr;
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetDisplayName(SIGDN, LPWSTR* Name) override {
+    const size_t Bytes = (Path_.size() + 1) * sizeof(wchar_t);
+    *Name = static_cast<LPWSTR>(CoTaskMemAlloc(Bytes));
+    if (!*Name) return E_OUTOFMEMORY;
+    std::memcpy(*Name, Path_.c_str(), Bytes);
+    return S_OK;
+  }
+  STDMETHODIMP GetAttributes(SFGAOF Mask, SFGAOF* Attributes) override {
+    *Attributes = Mask & SFGAO_FILESYSTEM;
+    return S_OK;
+  }
+  STDMETHODIMP Compare(IShellItem*, SICHINTF, int* Order) override {
+    *Order = 0;
+    return E_NOTIMPL;
+  }
+
+private:
+  ~THostItem() = default;
+  std::wstring Path_;
+  std::atomic<ULONG> Refs_{1};
+};
+
+// An array a host makes itself, of items with the given paths. Wine's shell refuses to
+// make an empty one (E_INVALIDARG, E_FAIL) and can make none of names that no file system
+// allows, but a host with arrays of its own may hand over either.
+class THostItemArray final : public IShellItemArray {
+public:
+  explicit THostItemArray(std::vector<std::wstring> Paths = {}) : Paths_(std::move(Paths)) {}
   STDMETHODIMP QueryInterface(REFIID Iid, void** Result) override {
     *Result = IsEqualIID(Iid, IID_IUnknown) || IsEqualIID(Iid, IID_IShellItemArray) ? this : nullptr;
     if (!*Result) return E_NOINTERFACE;
@@ -324,17 +373,17 @@ public:
   STDMETHODIMP BindToHandler(IBindCtx*, REFGUID, REFIID, void** Result) override { return Refuse(Result); }
   STDMETHODIMP GetPropertyStore(GETPROPERTYSTOREFLAGS, REFIID, void** Result) override { return Refuse(Result); }
   STDMETHODIMP GetPropertyDescriptionList(REFPROPERTYKEY, REFIID, void** Result) override { return Refuse(Result); }
-  STDMETHODIMP GetAttributes(SIATTRIBFLAGS, SFGAOF, SFGAOF* Attributes) override {
-    *Attributes = 0;
+  STDMETHODIMP GetAttributes(SIATTRIBFLAGS, SFGAOF Mask, SFGAOF* Attributes) override {
+    *Attributes = Paths_.empty() ? 0 : Mask & SFGAO_FILESYSTEM;
     return S_OK;
   }
   STDMETHODIMP GetCount(DWORD* Count) override {
-    *Count = 0;
+    *Count = static_cast<DWORD>(Paths_.size());
     return S_OK;
   }
-  STDMETHODIMP GetItemAt(DWORD, IShellItem** Item) override {
-    *Item = nullptr;
-    return E_INVALIDARG;
+  STDMETHODIMP GetItemAt(DWORD Index, IShellItem** Item) override {
+    *Item = Index < Paths_.size() ? new THostItem(Paths_[Index]) : nullptr;
+    return *Item ? S_OK : E_INVALIDARG;
   }
   STDMETHODIMP EnumItems(IEnumShellItems** Items) override { return Refuse(reinterpret_cast<void**>(Items)); }
   ULONG References() const { return Refs_; }
@@ -344,11 +393,12 @@ private:
     *Result = nullptr;
     return E_NOTIMPL;
   }
+  std::vector<std::wstring> Paths_;
   std::atomic<ULONG> Refs_{1};
 };
 
 TEST_F(ExplorerCommand, AnEmptyArrayHidesTheRoot) {
-  TEmptyItemArray Empty;
+  THostItemArray Empty;
   EXPECT_EQ(StateOf(Root.get(), &Empty), static_cast<EXPCMDSTATE>(ECS_HIDDEN));
   EXPECT_EQ(Empty.References(), 1u) << "a reference to the host's array was kept";
 }
@@ -365,8 +415,10 @@ struct TOutcome {
 
 struct TSelection {
   std::vector<std::wstring> Names;
-  // Removed before the names are read: after the item array was made, before Initialize.
+  // Removed after the item array was made and after Initialize, before the command.
   std::vector<std::wstring> Gone = {};
+  // The Windows 11 menu gets the names in an array of the host's own, not the shell's.
+  bool HostArray = false;
 };
 
 // The command of the tree whose title is Title, depth first; null when there is none.
@@ -433,18 +485,21 @@ protected:
     {
       TMessageBoxWatcher Boxes;
       if (Modern) {
-        TComPtr<IShellItemArray> Items = ItemArrayOf(Selection.Names);
+        THostItemArray Host(Selection.Names);
+        TComPtr<IShellItemArray> Shell;
+        if (!Selection.HostArray) Shell = ItemArrayOf(Selection.Names);
+        IShellItemArray* Items = Selection.HostArray ? &Host : Shell.get();
         for (const std::wstring& g : Selection.Gone) EXPECT_TRUE(DeleteFileW(g.c_str()));
-        TComPtr<IExplorerCommand> Command = FindCommand(Root.get(), WithoutAccelerators(Caption), Items.get());
+        TComPtr<IExplorerCommand> Command = FindCommand(Root.get(), WithoutAccelerators(Caption), Items);
         EXPECT_NE(Command.get(), nullptr) << Caption;
         if (Command.get()) {
-          EXPECT_EQ(Command.get()->Invoke(Items.get(), nullptr), S_OK);
+          EXPECT_EQ(Command.get()->Invoke(Items, nullptr), S_OK);
         }
       } else {
-        // The classic handler converts the names when it gets them: the file goes first.
-        for (const std::wstring& g : Selection.Gone) EXPECT_TRUE(DeleteFileW(g.c_str()));
+        // The classic handler checks the names when the command is chosen, not in Initialize.
         THandler Handler;
         EXPECT_EQ(Handler.InitializeWith(Selection.Names), S_OK);
+        for (const std::wstring& g : Selection.Gone) EXPECT_TRUE(DeleteFileW(g.c_str()));
         EXPECT_EQ(Handler.Invoke(Offset), S_OK);
       }
       Outcome.Records = ReadVxFilesLog(Log, Starts ? 1 : 0, Starts ? 20000 : 0);
@@ -514,12 +569,23 @@ TEST_F(SameCommandPath, GivesTheMainApplicationTheMailerAndTheRecentCommandsWhat
     Files.MakeFileW(GoneName.substr(Files.Path().size()));
     return TSelection{{Cyrillic, GoneName, Widen(a)}, {GoneName}};
   };
+  auto OnlyGone = [&] {
+    Files.MakeFileW(GoneName.substr(Files.Path().size()));
+    return TSelection{{GoneName}, {GoneName}};
+  };
+  // Names no file system allows: only a host's own array holds them.
+  const std::wstring Here = Widen(Files.Path());
+  const TSelection Hostile{{Here + L"a\"b.txt", Widen(a), Here + L"harmless.txt\r\nC:\\windows\\win.ini",
+                            Widen(b), Here + L"bell\x0007.txt"},
+                           {},
+                           true};
   const struct {
     const char* Name;
     std::function<TSelection()> Selection;
     int Offset;
     int32_t Recent1, Recent2;
     bool Starts;  // the main application, or (Send) the mailer
+    size_t Happens = 1;  // records and mails; none when every name is left out
   } Cases[] = {
       {"Encrypt, two files", [&] { return TSelection{{Widen(a), Widen(b)}}; }, 0, Absent, Absent, true},
       {"Pack and Send, a file and a folder, the second recent one chosen",
@@ -531,13 +597,21 @@ TEST_F(SameCommandPath, GivesTheMainApplicationTheMailerAndTheRecentCommandsWhat
       {"names outside the code page: a short path, one left out and named", WithGone, 0, Absent, Absent, true},
       {"Send: the mailer with the user's settings", [&] { return TSelection{{Widen(a), Folder, Widen(b)}}; }, 5, 1,
        Absent, false},
+      {"quotes and control characters: left out and named, the others go", [&] { return Hostile; }, 20, Absent,
+       Absent, true},
+      {"Send, quotes and control characters: left out and named, the others mailed", [&] { return Hostile; }, 5,
+       Absent, Absent, false},
+      {"Send, every name left out: named, nothing mailed", OnlyGone, 5, Absent, Absent, false, 0},
   };
   for (const auto& c : Cases) {
     SCOPED_TRACE(c.Name);
     const TOutcome Classic = Run(false, c.Selection(), c.Offset, c.Recent1, c.Recent2, c.Starts);
     const TOutcome Modern = Run(true, c.Selection(), c.Offset, c.Recent1, c.Recent2, c.Starts);
-    // The runs prove something only when something happened.
-    EXPECT_EQ(Classic.Records.size() + Classic.Sends.size(), 1u);
+    // The runs prove something only when something happened, or was told.
+    EXPECT_EQ(Classic.Records.size() + Classic.Sends.size(), c.Happens);
+    if (c.Happens == 0) {
+      EXPECT_EQ(Classic.Messages.size(), 1u);
+    }
     EXPECT_EQ(Classic.Recent1, c.Offset);
     ExpectSameOutcome(Modern, Classic);
   }
@@ -552,7 +626,7 @@ TEST_F(SameCommandPath, NoFileSystemItemIsToldAsAnEmptySelectionIs) {
   std::vector<std::string> ModernTexts, ClassicTexts;
   {
     TMessageBoxWatcher Boxes;
-    TEmptyItemArray Empty;
+    THostItemArray Empty;
     EXPECT_EQ(Encrypt.get()->Invoke(Items.get(), nullptr), S_OK);
     EXPECT_EQ(Encrypt.get()->Invoke(nullptr, nullptr), S_OK);
     EXPECT_EQ(Encrypt.get()->Invoke(&Empty, nullptr), S_OK);
