@@ -64,6 +64,34 @@ std::string FolderPart(const std::string& Path) {
   return At == std::string::npos ? std::string() : Path.substr(0, At + 1);
 }
 
+template <typename Char>
+bool Passable(const Char* Name, size_t Length) {
+  for (size_t i = 0; i < Length; ++i)
+    if (static_cast<unsigned>(Name[i]) < 0x20 || Name[i] == '"') return false;
+  return true;
+}
+
+// The exact ANSI form (no best fit, nothing replaced), else that of the short path.
+bool AnsiForm(const wchar_t* Name, int Length, std::string& Ansi) {
+  BOOL Lossy = FALSE;
+  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, Name, Length, nullptr, 0, nullptr, &Lossy);
+  if (n > 0 && !Lossy) {
+    Ansi.assign(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, Name, Length, &Ansi[0], n, nullptr, &Lossy);
+    if (!Lossy) return true;
+  }
+  wchar_t Short[MAX_PATH];
+  const std::wstring Path(Name, static_cast<size_t>(Length));
+  const DWORD s = GetShortPathNameW(Path.c_str(), Short, MAX_PATH);
+  if (s == 0 || s >= MAX_PATH) return false;
+  Lossy = FALSE;
+  const int m = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, Short, static_cast<int>(s), nullptr, 0, nullptr, &Lossy);
+  if (m <= 0 || Lossy) return false;
+  Ansi.assign(static_cast<size_t>(m), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, Short, static_cast<int>(s), &Ansi[0], m, nullptr, &Lossy);
+  return !Lossy;
+}
+
 }  // namespace
 
 bool TRightClickBaseline::OpenKey() {
@@ -88,7 +116,8 @@ HRESULT TRightClickBaseline::Initialize(IDataObject* Data) {
   const SIZE_T Size = GlobalSize(Owner.Medium.hGlobal);
   const unsigned char* Block = static_cast<const unsigned char*>(GlobalLock(Owner.Medium.hGlobal));
   if (!Block) return E_INVALIDARG;
-  std::vector<std::string> Files;
+  std::vector<std::wstring> WideNames;
+  std::vector<std::string> AnsiNames;
   DROPFILES Header;
   bool Whole = Size >= sizeof Header;
   if (Whole) std::memcpy(&Header, Block, sizeof Header);
@@ -100,12 +129,7 @@ HRESULT TRightClickBaseline::Initialize(IDataObject* Data) {
       const wchar_t* Name = p;
       while (p < End && *p) ++p;
       if (p == End) break;
-      const int Length = static_cast<int>(p - Name);
-      BOOL Lossy = FALSE;
-      const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, Name, Length, nullptr, 0, nullptr, &Lossy);
-      std::string Ansi(static_cast<size_t>(n), '\0');
-      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, Name, Length, &Ansi[0], n, nullptr, &Lossy);
-      if (!Lossy) Files.push_back(std::move(Ansi));
+      WideNames.emplace_back(Name, p);
       ++p;
     }
   } else if (Whole) {
@@ -115,13 +139,15 @@ HRESULT TRightClickBaseline::Initialize(IDataObject* Data) {
       const char* Name = p;
       while (p < End && *p) ++p;
       if (p == End) break;
-      Files.emplace_back(Name, p);
+      AnsiNames.emplace_back(Name, p);
       ++p;
     }
   }
   GlobalUnlock(Owner.Medium.hGlobal);
   if (!Whole) return E_INVALIDARG;
-  Files_.swap(Files);
+  Wide_ = Header.fWide != FALSE;
+  WideNames_.swap(WideNames);
+  AnsiNames_.swap(AnsiNames);
   return S_OK;
 }
 
@@ -132,15 +158,17 @@ HRESULT TRightClickBaseline::InitializeByDragQueryFile(IDataObject* Data) {
   if (FAILED(hr)) return hr;
   HDROP Drop = static_cast<HDROP>(Owner.Medium.hGlobal);
   const UINT Count = DragQueryFileA(Drop, 0xFFFFFFFF, nullptr, 0);
-  std::vector<std::string> Files;
+  std::vector<std::string> Names;
   for (UINT i = 0; i < Count; ++i) {
     const UINT Length = DragQueryFileA(Drop, i, nullptr, 0);
     std::string Name(Length + 1, '\0');
     DragQueryFileA(Drop, i, &Name[0], Length + 1);
     Name.resize(std::strlen(Name.c_str()));
-    Files.push_back(std::move(Name));
+    Names.push_back(std::move(Name));
   }
-  Files_.swap(Files);
+  Wide_ = false;
+  WideNames_.clear();
+  AnsiNames_.swap(Names);
   return S_OK;
 }
 
@@ -169,7 +197,16 @@ HRESULT TRightClickBaseline::GetCommandString(UINT Offset, UINT Type, char* Buff
 }
 
 bool TRightClickBaseline::InvokeCommand(int Offset) {
-  if (Files_.empty() || !OpenKey()) return false;
+  std::vector<std::string> Files;
+  Files.reserve(FileCount());
+  for (const std::wstring& Name : WideNames_) {
+    std::string Ansi;
+    if (Passable(Name.c_str(), Name.size()) && AnsiForm(Name.c_str(), static_cast<int>(Name.size()), Ansi))
+      Files.push_back(std::move(Ansi));
+  }
+  for (const std::string& Name : AnsiNames_)
+    if (Passable(Name.c_str(), Name.size())) Files.push_back(Name);
+  if (Files.empty() || !OpenKey()) return false;
   const DWORD Old1 = ReadRecent("RecentCmd1");
   if (Old1 != static_cast<DWORD>(Offset)) {
     const DWORD New1 = static_cast<DWORD>(Offset);
@@ -179,12 +216,12 @@ bool TRightClickBaseline::InvokeCommand(int Offset) {
   }
 
   size_t ListSize = 0;
-  for (const std::string& Path : Files_) ListSize += Path.size() + 2;
+  for (const std::string& Path : Files) ListSize += Path.size() + 2;
   std::string Line = (Program_.find(' ') != std::string::npos ? "\"" + Program_ + "\"" : Program_) + " -i" +
                      std::to_string(CmdOfItem(Offset));
   if (ListSize <= MaxCommandLineList) {
-    Line.reserve(Line.size() + ListSize + 2 * Files_.size());
-    for (const std::string& Path : Files_) {
+    Line.reserve(Line.size() + ListSize + 2 * Files.size());
+    for (const std::string& Path : Files) {
       Line += " \"";
       Line += Path;
       Line += '"';
@@ -192,12 +229,14 @@ bool TRightClickBaseline::InvokeCommand(int Offset) {
   } else {
     std::string List;
     List.reserve(ListSize);
-    for (const std::string& Path : Files_) {
+    for (const std::string& Path : Files) {
       List += Path;
       List += "\r\n";
     }
-    char Temp[MAX_PATH + 1] = {};
-    GetTempPathA(MAX_PATH, Temp);
+    wchar_t TempW[MAX_PATH + 1] = {};
+    const DWORD t = GetTempPathW(MAX_PATH + 1, TempW);
+    std::string Temp;
+    if (t == 0 || t > MAX_PATH || !AnsiForm(TempW, static_cast<int>(t), Temp)) return false;
     GUID Guid{};
     CoCreateGuid(&Guid);
     wchar_t Wide[39] = {};
@@ -205,15 +244,18 @@ bool TRightClickBaseline::InvokeCommand(int Offset) {
     char Ansi[39] = {};
     WideCharToMultiByte(CP_ACP, 0, Wide + 1, 36, Ansi, 36, nullptr, nullptr);
     CharLowerA(Ansi);
-    const std::string ListFile = std::string(Temp) + Ansi;
-    TKernelHandle File(CreateFileA(ListFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+    const std::string ListFile = Temp + Ansi;
+    wchar_t ListFileW[MAX_PATH + 40] = {};
+    if (!MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ListFile.c_str(), -1, ListFileW, MAX_PATH + 40))
+      return false;
+    TKernelHandle File(CreateFileW(ListFileW, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                    nullptr));
     DWORD Done = 0;
     if (!File || !WriteFile(File.get(), List.data(), static_cast<DWORD>(List.size()), &Done, nullptr)) return false;
     File.reset();
     Line += " *" + ListFile;
   }
-  const std::string Directory = FolderPart(Files_.front());
+  const std::string Directory = FolderPart(Files.front());
   STARTUPINFOA Startup{};
   Startup.cb = sizeof Startup;
   Startup.dwFlags = STARTF_USESHOWWINDOW;

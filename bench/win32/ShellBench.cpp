@@ -1,8 +1,10 @@
 // vx_wine_bench: what one right-click and one command cost through the registered handler,
 // against the hand-written baseline in the same run, for selections of 10, 1,000 and 10,000
-// files in the wide and the ANSI form of the DROPFILES block; and the DLL's size and its
-// load plus DllGetClassObject time. Run by scripts/bench-wine.sh (DLL registered there).
-//   vx_wine_bench --dll PATH [--reps N] [--invoke-reps N] [--sizes 10,1000,10000] [--no-reference]
+// files in the wide and the ANSI form of the DROPFILES block, and of 3,000 and 10,000 files
+// whose names lie outside the ANSI code page (wide block); and the DLL's size and its load
+// plus DllGetClassObject time. Run by scripts/bench-wine.sh (DLL registered there).
+//   vx_wine_bench --dll PATH [--reps N] [--invoke-reps N] [--sizes 10,1000,10000]
+//                 [--foreign-sizes 3000,10000] [--no-reference]
 //                 [--phases]   (--phases: where each right-click spends its time)
 // Repetitions are paired (handler, then baseline, the order swapped every time) and the
 // medians compared, so that drift of a shared machine hits both sides alike. The figures go
@@ -16,6 +18,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <functional>
 #include <string>
 #include <vector>
@@ -109,23 +112,23 @@ private:
   std::atomic<ULONG> Refs_{1};
 };
 
-// Names are ANSI text (code page 1252 in a default prefix); the wide block holds their
-// UTF-16 form, as the shell's does.
-std::vector<unsigned char> DropBlock(const std::vector<std::string>& Names, bool Wide) {
+// The wide block holds the names as they are, as the shell's does; the ANSI block their
+// form in the ANSI code page (1252 in a default prefix), for names that have one.
+std::vector<unsigned char> DropBlock(const std::vector<std::wstring>& Names, bool Wide) {
   std::vector<unsigned char> Block(sizeof(DROPFILES));
   DROPFILES Header{};
   Header.pFiles = sizeof(DROPFILES);
   Header.fWide = Wide;
   std::memcpy(Block.data(), &Header, sizeof Header);
-  for (const std::string& Name : Names) {
+  for (const std::wstring& Name : Names) {
     if (Wide) {
-      std::wstring W(Name.size() + 1, L'\0');
-      W.resize(static_cast<size_t>(
-          MultiByteToWideChar(CP_ACP, 0, Name.data(), static_cast<int>(Name.size()), &W[0], static_cast<int>(W.size()))));
-      const unsigned char* p = reinterpret_cast<const unsigned char*>(W.c_str());
-      Block.insert(Block.end(), p, p + (W.size() + 1) * sizeof(wchar_t));
+      const unsigned char* p = reinterpret_cast<const unsigned char*>(Name.c_str());
+      Block.insert(Block.end(), p, p + (Name.size() + 1) * sizeof(wchar_t));
     } else {
-      Block.insert(Block.end(), Name.begin(), Name.end());
+      std::string A(Name.size() * 2 + 1, '\0');
+      A.resize(static_cast<size_t>(WideCharToMultiByte(CP_ACP, 0, Name.data(), static_cast<int>(Name.size()), &A[0],
+                                                       static_cast<int>(A.size()), nullptr, nullptr)));
+      Block.insert(Block.end(), A.begin(), A.end());
       Block.push_back(0);
     }
   }
@@ -133,14 +136,21 @@ std::vector<unsigned char> DropBlock(const std::vector<std::string>& Names, bool
   return Block;
 }
 
-// Names in one folder; accented ones hold letters beyond ASCII, which take the conversion
-// calls that plain ones may skip.
-std::vector<std::string> SelectionNames(const std::string& Folder, int Count, bool Accented) {
-  std::vector<std::string> Names;
+// Plain names are ASCII; accented ones hold letters of the code page beyond ASCII, which
+// take the conversion calls that plain ones may skip; Cyrillic ones lie outside code page
+// 1252 and are not on the disk, so that a command leaves them out after asking for their
+// short forms.
+enum TNameKind { nkPlain, nkAccented, nkCyrillic };
+const char* const NameKindText[] = {"plain", "accented", "Cyrillic"};
+
+std::vector<std::wstring> SelectionNames(const std::wstring& Folder, int Count, TNameKind Kind) {
+  static const wchar_t* const Patterns[] = {L"Document %05d overview.txt", L"R\x00e9sum\x00e9 %05d \x00dc" L"bersicht.txt",
+                                            L"\x041e\x0442\x0447\x0451\x0442 %05d \x043e\x0431\x0437\x043e\x0440.txt"};
+  std::vector<std::wstring> Names;
   Names.reserve(static_cast<size_t>(Count));
-  char Name[48];
+  wchar_t Name[48];
   for (int i = 0; i < Count; ++i) {
-    std::snprintf(Name, sizeof Name, Accented ? "R\xE9sum\xE9 %05d \xDC" "bersicht.txt" : "Document %05d overview.txt", i);
+    std::swprintf(Name, 48, Patterns[Kind], i);
     Names.push_back(Folder + Name);
   }
   return Names;
@@ -151,6 +161,7 @@ struct TOptions {
   int Reps = 15;
   int InvokeReps = 7;
   std::vector<int> Sizes = {10, 1000, 10000};
+  std::vector<int> ForeignSizes = {3000, 10000};
   bool Reference = true;
   bool Phases = false;
 };
@@ -383,13 +394,14 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
       o.Reps = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--invoke-reps" && HasValue) {
       o.InvokeReps = std::max(1, std::atoi(argv[++i]));
-    } else if (a == "--sizes" && HasValue) {
-      o.Sizes.clear();
+    } else if ((a == "--sizes" || a == "--foreign-sizes") && HasValue) {
+      std::vector<int>& Sizes = a == "--sizes" ? o.Sizes : o.ForeignSizes;
+      Sizes.clear();
       for (const char* p = argv[++i]; *p;) {
         char* End = nullptr;
         const long n = std::strtol(p, &End, 10);
         if (End == p || n <= 0) return false;
-        o.Sizes.push_back(static_cast<int>(n));
+        Sizes.push_back(static_cast<int>(n));
         p = *End == ',' ? End + 1 : End;
       }
     } else if (a == "--phases") {
@@ -451,6 +463,9 @@ int Run(const TOptions& o) {
   GetTempPathA(MAX_PATH, Temp);
   const std::string Folder = std::string(Temp) + "vx-bench-selection\\";
   CreateDirectoryA(Folder.c_str(), nullptr);  // the started program's working directory
+  std::wstring FolderW(Folder.size(), L'\0');
+  FolderW.resize(static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, Folder.data(), static_cast<int>(Folder.size()),
+                                                         &FolderW[0], static_cast<int>(FolderW.size()))));
   const std::string Log = std::string(Temp) + "vx-bench-vxfiles.log";
   SetEnvironmentVariableA("VX_FILES_LOG", Log.c_str());
 
@@ -461,45 +476,54 @@ int Run(const TOptions& o) {
   std::fprintf(stderr, "%-6s %-9s %7s  %12s  %12s  %7s  %s\n", "block", "names", "files", "handler", "baseline",
                "ratio", "goal <= 1.30x");
   std::vector<std::string> Reference;
-  for (const bool Wide : {true, false}) {
-    for (const bool Accented : {false, true}) {
-      for (const int Size : o.Sizes) {
-        TBlockData Data(DropBlock(SelectionNames(Folder, Size, Accented), Wide));
-        bool Ok = false;
-        const TPair p = Compare([&] { return HandlerRightClick(Factory, &Data); },
-                                [&] { return BaselineRightClick(Program, &Data, false); }, o.Reps, Ok);
-        const bool Met = Ok && p.Ratio() <= Goal;
-        AllOk = AllOk && Ok;
-        AllMet = AllMet && Met;
-        const char* Form = Wide ? "wide" : "ANSI";
-        const char* Kind = Accented ? "accented" : "plain";
-        std::fprintf(stderr, "%-6s %-9s %7s  %12s  %12s  %7s  %s\n", Form, Kind, Thousands(Size).c_str(),
-                     Ms(p.Handler).c_str(), Ms(p.Baseline).c_str(), Times(p.Ratio()).c_str(),
-                     !Ok ? "FAILED (a call did not answer as expected)" : Met ? "met" : "MISSED");
-        if (o.Phases) {
-          TPhases h, b;
-          const int Inner = std::max(1, 200 / Size);
-          PhaseSink = &h;
-          for (int i = 0; i < Inner * 5; ++i) HandlerRightClick(Factory, &Data);
-          PhaseSink = &b;
-          for (int i = 0; i < Inner * 5; ++i) BaselineRightClick(Program, &Data, false);
-          PhaseSink = nullptr;
-          std::fprintf(stderr, "         handler:  %s\n         baseline: %s\n", PhaseText(h).c_str(),
-                       PhaseText(b).c_str());
-        }
-        if (o.Reference && !Accented) {
-          // The loop costs seconds at 10,000 files: fewer runs there.
-          const int Reps = Size >= 5000 ? 1 : 3;
-          std::vector<double> t;
-          bool RefOk = true;
-          for (int r = 0; r < Reps && RefOk; ++r)
-            t.push_back(TimeCalls([&] { return BaselineRightClick(Program, &Data, true); }, 1, RefOk));
-          char Row[160];
-          std::snprintf(Row, sizeof Row, "%-6s %-9s %7s  %12s  %7s the one-pass baseline", Form, Kind,
-                        Thousands(Size).c_str(), Ms(Median(t)).c_str(), Times(Median(t) / p.Baseline).c_str());
-          Reference.push_back(Row);
-        }
-      }
+  struct TRow {
+    bool Wide;
+    TNameKind Kind;
+    int Size;
+  };
+  std::vector<TRow> Rows;
+  for (const bool Wide : {true, false})
+    for (const TNameKind Kind : {nkPlain, nkAccented})
+      for (const int Size : o.Sizes) Rows.push_back({Wide, Kind, Size});
+  // Names outside the code page come only in a wide block.
+  for (const int Size : o.ForeignSizes) Rows.push_back({true, nkCyrillic, Size});
+  for (const TRow& Row : Rows) {
+    const bool Wide = Row.Wide;
+    const int Size = Row.Size;
+    TBlockData Data(DropBlock(SelectionNames(FolderW, Size, Row.Kind), Wide));
+    bool Ok = false;
+    const TPair p = Compare([&] { return HandlerRightClick(Factory, &Data); },
+                            [&] { return BaselineRightClick(Program, &Data, false); }, o.Reps, Ok);
+    const bool Met = Ok && p.Ratio() <= Goal;
+    AllOk = AllOk && Ok;
+    AllMet = AllMet && Met;
+    const char* Form = Wide ? "wide" : "ANSI";
+    const char* Kind = NameKindText[Row.Kind];
+    std::fprintf(stderr, "%-6s %-9s %7s  %12s  %12s  %7s  %s\n", Form, Kind, Thousands(Size).c_str(),
+                 Ms(p.Handler).c_str(), Ms(p.Baseline).c_str(), Times(p.Ratio()).c_str(),
+                 !Ok ? "FAILED (a call did not answer as expected)" : Met ? "met" : "MISSED");
+    if (o.Phases) {
+      TPhases h, b;
+      const int Inner = std::max(1, 200 / Size);
+      PhaseSink = &h;
+      for (int i = 0; i < Inner * 5; ++i) HandlerRightClick(Factory, &Data);
+      PhaseSink = &b;
+      for (int i = 0; i < Inner * 5; ++i) BaselineRightClick(Program, &Data, false);
+      PhaseSink = nullptr;
+      std::fprintf(stderr, "         handler:  %s\n         baseline: %s\n", PhaseText(h).c_str(),
+                   PhaseText(b).c_str());
+    }
+    if (o.Reference && Row.Kind == nkPlain) {
+      // The loop costs seconds at 10,000 files: fewer runs there.
+      const int Reps = Size >= 5000 ? 1 : 3;
+      std::vector<double> t;
+      bool RefOk = true;
+      for (int r = 0; r < Reps && RefOk; ++r)
+        t.push_back(TimeCalls([&] { return BaselineRightClick(Program, &Data, true); }, 1, RefOk));
+      char Line[160];
+      std::snprintf(Line, sizeof Line, "%-6s %-9s %7s  %12s  %7s the one-pass baseline", Form, Kind,
+                    Thousands(Size).c_str(), Ms(Median(t)).c_str(), Times(Median(t) / p.Baseline).c_str());
+      Reference.push_back(Line);
     }
   }
   if (!Reference.empty()) {
@@ -508,16 +532,16 @@ int Run(const TOptions& o) {
     for (const std::string& Row : Reference) std::fprintf(stderr, "%s\n", Row.c_str());
   }
 
-  std::fprintf(stderr, "\nInvokeCommand up to the start of VxFiles.exe (recent values, command line or list file,\n"
-              "CreateProcessA); the program's own run is waited for outside the clock. Medians of %d\n"
-              "paired runs.\n",
+  std::fprintf(stderr, "\nInvokeCommand up to the start of VxFiles.exe (the names' ANSI forms, recent values, command\n"
+              "line or list file, process start); the program's own run is waited for outside the clock.\n"
+              "Medians of %d paired runs.\n",
               o.InvokeReps);
   std::fprintf(stderr, "%-6s %-9s %7s  %12s  %12s  %7s  %s\n", "route", "names", "files", "handler", "baseline", "ratio", "goal <= 1.30x");
   for (const int Size : o.Sizes) {
-    const std::vector<std::string> Names = SelectionNames(Folder, Size, true);
+    const std::vector<std::wstring> Names = SelectionNames(FolderW, Size, nkAccented);
     TBlockData Data(DropBlock(Names, true));
     size_t ListSize = 0;
-    for (const std::string& n : Names) ListSize += n.size() + 2;
+    for (const std::wstring& n : Names) ListSize += n.size() + 2;
     bool Ok = false;
     const TPair p = CompareInvoke(Factory, &Data, Program, Log, Names.size(), o.InvokeReps, Ok);
     const bool Met = Ok && p.Ratio() <= Goal;
@@ -543,7 +567,7 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, Options)) {
     std::fprintf(stderr,
                  "usage: vx_wine_bench --dll PATH [--reps N] [--invoke-reps N] [--sizes 10,1000,10000] "
-                 "[--no-reference] [--phases]\n");
+                 "[--foreign-sizes 3000,10000] [--no-reference] [--phases]\n");
     return 2;
   }
   return Run(Options);
