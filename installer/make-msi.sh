@@ -51,7 +51,9 @@ rm -f "$out"
 # What wixl cannot write: the file search for VxFiles.exe, run in both sequences (the UI
 # sequence evaluates the launch conditions too), and INSTALLFOLDER among the properties
 # that reach the elevated part of a per-machine install.
-msibuild "$out" -i "$here/search/AppSearch.idt" -i "$here/search/Signature.idt" -i "$here/search/DrLocator.idt"
+msibuild "$out" -i "$here/search/Signature.idt" -i "$here/search/DrLocator.idt"
+# Added to the AppSearch rows wixl wrote (the installed folder's registry search).
+msibuild "$out" -q "INSERT INTO \`AppSearch\` (\`Property\`, \`Signature_\`) VALUES ('VXFILESEXE', 'VxFilesExe')"
 if ! msiinfo export "$out" InstallUISequence | grep -q '^AppSearch'$'\t'; then
   msibuild "$out" -q "INSERT INTO \`InstallUISequence\` (\`Action\`, \`Sequence\`) VALUES ('AppSearch', 50)"
 fi
@@ -65,10 +67,11 @@ msibuild "$out" -q "UPDATE \`InstallExecuteSequence\` SET \`Sequence\` = 1401 WH
 # The order the search needs, read back from the package.
 for table in InstallExecuteSequence InstallUISequence; do
   seq_of() { msiinfo export "$out" "$table" | tr -d '\r' | awk -F'\t' -v a="$1" '$1 == a { print $3 }'; }
-  for a in VxCheckGivenFolder VxCheckDefaultFolder AppSearch LaunchConditions; do
+  for a in VxCheckGivenFolder VxCheckDefaultFolder AppSearch VxInstalledFolder LaunchConditions CostFinalize; do
     [[ -n $(seq_of "$a") ]] || fail "$table of $out has no $a"
   done
   (($(seq_of VxCheckGivenFolder) < $(seq_of AppSearch) && $(seq_of VxCheckDefaultFolder) < $(seq_of AppSearch) &&
-    $(seq_of AppSearch) < $(seq_of LaunchConditions))) || fail "$table of $out: the search is out of order"
+    $(seq_of AppSearch) < $(seq_of VxInstalledFolder) && $(seq_of AppSearch) < $(seq_of LaunchConditions) &&
+    $(seq_of VxInstalledFolder) < $(seq_of CostFinalize))) || fail "$table of $out: the searches are out of order"
 done
 echo "$out: $kind $version, product code $product_code"

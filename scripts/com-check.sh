@@ -8,17 +8,31 @@
 # It also prints the Windows 11 menu for the samples (vxhost --modern: the command class
 # from the DLL's DllGetClassObject) and invokes a command of it.
 # With a recording mailer (the test MAPI32.dll) it also mails the samples with "Se&nd".
+#   com-check.sh --installed PREFIX 'C:\...\VxShell.dll' comprobe.exe vxhost.exe WORKDIR [MAPI32.dll]
+# does the same right-click for a DLL that a package installed and registered beside
+# VxFiles.exe (its Windows path): no copy, no regsvr32, and it stays registered.
 # Without an X display it runs itself under one Xvfb (one per Wine call would be slow).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
+installed= session_prefix=${1:-}
+if [[ ${1:-} == --installed ]]; then
+  installed=1 session_prefix=${2:-}
+fi
+
 if [[ -z ${DISPLAY:-} ]]; then
-  vx_wine_session "$1" bash "${BASH_SOURCE[0]}" "$@"
+  vx_wine_session "$session_prefix" bash "${BASH_SOURCE[0]}" "$@"
   exit
 fi
 
-prefix=$1 dll=$2 probe=$3
-host=${4:-} files_exe=${5:-} work=${6:-} mailer=${7:-}
+if [[ -n $installed ]]; then
+  shift
+  prefix=$1 dll_win=$2 probe=$3 host=$4 files_exe= work=$5 mailer=${6:-}
+  [[ -n $host && -n $work ]] || { echo "com-check.sh: --installed needs vxhost.exe and a work folder" >&2; exit 1; }
+else
+  prefix=$1 dll=$2 probe=$3
+  host=${4:-} files_exe=${5:-} work=${6:-} mailer=${7:-}
+fi
 clsid="{6B1E2A90-4C3D-4F7A-9E21-5D8C0B7F3A14}"
 product_key='HKCU\Software\Norwend\VxFiles'
 
@@ -37,21 +51,29 @@ fail() {
 }
 
 if [[ -n $host ]]; then
-  [[ -n $files_exe && -n $work ]] || fail "vxhost.exe needs VxFiles.exe and a work folder too"
-  # A folder with a space: the handler must quote the program path it starts.
-  install_dir="$work/Vaultrix Files"
+  [[ -n $installed || -n $files_exe && -n $work ]] || fail "vxhost.exe needs VxFiles.exe and a work folder too"
   samples=$work/samples
   log=$work/vxfiles.log
   rm -rf "$work"
-  mkdir -p "$install_dir" "$samples/many"
-  cp "$dll" "$files_exe" "$install_dir/"
-  dll=$install_dir/$(basename "$dll")
+  mkdir -p "$samples/many"
+  if [[ -z $installed ]]; then
+    # A folder with a space: the handler must quote the program path it starts.
+    install_dir="$work/Vaultrix Files"
+    mkdir -p "$install_dir"
+    cp "$dll" "$files_exe" "$install_dir/"
+    dll=$install_dir/$(basename "$dll")
+  fi
 fi
-dll_win=$(windows_path "$dll")
-
-echo "> regsvr32 /s $dll_win"
-wine_run regsvr32 /s "$dll_win" || fail "regsvr32 failed"
-echo "registered"
+if [[ -z $installed ]]; then
+  dll_win=$(windows_path "$dll")
+  install_dir_win=$(windows_path "${install_dir:-$(dirname "$dll")}")
+  echo "> regsvr32 /s $dll_win"
+  wine_run regsvr32 /s "$dll_win" || fail "regsvr32 failed"
+  echo "registered"
+else
+  install_dir_win=${dll_win%\\*}
+  echo "$dll_win: installed and registered by its package"
+fi
 
 echo
 echo "> comprobe $clsid"
@@ -129,7 +151,7 @@ if [[ -n $host ]]; then
   echo
   echo "VxFiles.exe recorded (VX_FILES_LOG):"
   show_record
-  want_cmd="cmdline=\"$(windows_path "$install_dir")\\VxFiles.exe\" -i48 \"$report\" \"$notes\""
+  want_cmd="cmdline=\"$install_dir_win\\VxFiles.exe\" -i48 \"$report\" \"$notes\""
   grep -qxF -- "$want_cmd" "$log" || fail "VxFiles.exe did not get the command line $want_cmd"
   grep -qxF "cwd=$(windows_path "$samples")" "$log" || fail "VxFiles.exe did not start in the folder of the first file"
 
@@ -163,8 +185,8 @@ if [[ -n $host ]]; then
     fail "vxhost --modern reported a failure"
   grep -qE '^  root  popup +"Process with Vaultrix Files"  ECF_HASSUBCOMMANDS  ECS_ENABLED' "$work/modern.out" ||
     fail "the Windows 11 menu's root is not \"Process with Vaultrix Files\", shown, with subcommands"
-  grep -qF "icon    \"$(windows_path "$dll"),-1\"" "$work/modern.out" ||
-    fail "the root's icon is not the product icon of $(windows_path "$dll")"
+  grep -qF "icon    \"$dll_win,-1\"" "$work/modern.out" ||
+    fail "the root's icon is not the product icon of $dll_win"
   grep -qE '^       0  command  "Secure Delete"  ECF_DEFAULT  ECS_ENABLED$' "$work/modern.out" &&
     grep -qE '^       1  command  "Pack and Send"  ECF_DEFAULT  ECS_ENABLED$' "$work/modern.out" ||
     fail "the Windows 11 menu does not start with the recent commands \"Secure Delete\" and \"Pack and Send\""
@@ -206,6 +228,9 @@ if [[ -n $host ]]; then
     unset WINEDLLOVERRIDES
   fi
 fi
+
+# A package's registration goes with the package.
+[[ -n $installed ]] && exit 0
 
 echo
 echo "> regsvr32 /u /s $dll_win"

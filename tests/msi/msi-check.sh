@@ -1,0 +1,356 @@
+#!/usr/bin/env bash
+# The MSI packages under Wine's msiexec, one case a call:
+#   msi-check.sh CONFIG setup|install|rows|upgrade_repair|no_program|per_user
+# CONFIG (written by CMake) names the prefix, the tools and the built files. "setup" makes a
+# fresh 64-bit prefix and the test packages (this version, and an older one to upgrade from);
+# every other case starts from nothing of ours installed and VxFiles.exe in the default folder.
+# Registry state is compared in full through vx_msi_probe dumps (exact UTF-16 values, printed
+# as UTF-8): Windows Installer's own bookkeeping of the product aside, a package must leave
+# exactly what regsvr32 leaves, and its removal exactly what was there before.
+set -euo pipefail
+config=$1 case=$2
+source "$config"
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$root/scripts/lib.sh"
+
+if [[ -z ${DISPLAY:-} ]]; then
+  [[ $case == setup ]] && rm -rf "$prefix" "$prefix.lock" "$prefix.log" "$prefix.xvfb.lock"
+  VX_WINE_ARCH=win64 vx_wine_session "$prefix" bash "${BASH_SOURCE[0]}" "$@"
+  exit
+fi
+
+packages=$work/packages
+out=$work/$case
+version=$("$vxwxs" version)
+old_version=0.9.0
+x64_msi=$packages/VxShell-$version-x64.msi
+old_msi=$packages/VxShell-$old_version-x64.msi
+user_msi=$packages/VxShell-$version-user.msi
+clsid="{6B1E2A90-4C3D-4F7A-9E21-5D8C0B7F3A14}"
+folder_win='C:\Program Files\Vaultrix Files'
+folder=$prefix/drive_c/Program\ Files/Vaultrix\ Files
+
+fail() {
+  echo "msi-check.sh ($case): $*" >&2
+  exit 1
+}
+wine_run() {
+  "$VX_WINE_RUN" --prefix "$prefix" "$@" | tr -d '\r'
+}
+# msiexec's exit code as Unix sees it: the low byte (1603, "failed", is 67).
+now_ms() {
+  local t=${EPOCHREALTIME/[.,]/}
+  echo $((t / 1000))
+}
+msiexec_run() {
+  local status=0 start
+  start=$(now_ms)
+  wine_run msiexec "$@" || status=$?
+  local ms=$(($(now_ms) - start))
+  printf '> msiexec %s: exit code %d, %d.%02d s\n' "$*" "$status" $((ms / 1000)) $((ms % 1000 / 10))
+  return "$status"
+}
+expect_msiexec() {
+  local want=$1 status=0
+  shift
+  msiexec_run "$@" || status=$?
+  [[ $status -eq $want ]] || fail "msiexec $* exited with $status, not $want"
+}
+# The three places our rows go: both views of the machine's classes and the user's. Windows
+# Installer's publication of the product (Classes\Installer) is its own bookkeeping. Left out
+# for time: Interface (the proxies of COM interfaces, thousands of keys, none ours) and, in the
+# 64-bit view, Wow6432Node, which is the 32-bit view's own dump.
+skips=(--skip 'HKLM\Software\Classes\Interface' --skip 'HKLM\Software\Wow6432Node' --skip 'HKLM\Software\Classes\Wow6432Node')
+snapshot() {
+  local name=$1
+  mkdir -p "$out"
+  local bookkeeping='/^HK..\\Software\\Classes\\Installer\b/d'
+  wine_run "$msi_probe" dump --64 "${skips[@]}" 'HKLM\Software\Classes' | sed "$bookkeeping" | LC_ALL=C sort >"$out/$name.hklm64"
+  wine_run "$msi_probe" dump --32 "${skips[@]}" 'HKLM\Software\Classes' | sed "$bookkeeping" | LC_ALL=C sort >"$out/$name.hklm32"
+  # A fresh prefix has no HKCU\Software\Classes.
+  { wine_run "$msi_probe" dump 'HKCU\Software\Classes' || true; } | sed "$bookkeeping" | LC_ALL=C sort >"$out/$name.hkcu"
+}
+# "same A B": the snapshots are equal in every place, else the difference is shown.
+same() {
+  local view status=0
+  for view in hklm64 hklm32 hkcu; do
+    if ! diff -u "$out/$1.$view" "$out/$2.$view" >"$out/$1-$2.$view.diff"; then
+      echo "$1 and $2 differ in $view:"
+      head -40 "$out/$1-$2.$view.diff"
+      status=1
+    fi
+  done
+  return "$status"
+}
+# "removed A B": after a removal B holds every value of A and nothing else, and no key A did
+# not have. Wine's msiexec also deletes keys that an uninstall leaves empty, ones that were there
+# before (empty) among them: those are shown, not failed (on Windows they hold other handlers).
+removed() {
+  local view status=0 gone
+  for view in hklm64 hklm32 hkcu; do
+    if ! diff -u <(grep $'\t' "$out/$1.$view" || true) <(grep $'\t' "$out/$2.$view" || true) >"$out/$1-$2.$view.diff" ||
+      [[ -n $(LC_ALL=C comm -13 "$out/$1.$view" "$out/$2.$view") ]]; then
+      echo "$2 differs from $1 in $view:"
+      head -40 "$out/$1-$2.$view.diff"
+      LC_ALL=C comm -13 "$out/$1.$view" "$out/$2.$view" | head -20
+      status=1
+    fi
+    gone=$(LC_ALL=C comm -23 "$out/$1.$view" "$out/$2.$view" | tr '\n' ' ')
+    [[ -z $gone ]] || echo "$view: the removal also deleted keys left empty: $gone"
+  done
+  return "$status"
+}
+# What B holds that A does not, in one place.
+added() {
+  LC_ALL=C comm -13 "$out/$1.$3" "$out/$2.$3"
+}
+ours_installed() {
+  find "$prefix/drive_c" -iname 'VxShell*.dll' -print
+}
+# Nothing of ours installed, VxFiles.exe in the default folder: the start of every case.
+clean_state() {
+  local msi
+  for msi in "$x64_msi" "$old_msi" "$user_msi"; do
+    wine_run msiexec /x "$(wine_run winepath -w "$msi")" /qn >/dev/null 2>&1 || true
+  done
+  rm -rf "$folder" "$prefix/drive_c/Other Place"
+  mkdir -p "$folder"
+  cp "$files_exe" "$folder/"
+  [[ -z $(ours_installed) ]] || fail "could not start clean: $(ours_installed)"
+}
+win() {
+  wine_run winepath -w "$1"
+}
+# "right_click BITS": a chosen command from the host of that bitness, through COM activation
+# from the installed rows, reaches VxFiles.exe with the right command line.
+right_click() {
+  local bits=$1 host=$host64 probe=$probe64 dll=VxShell64.dll
+  [[ $bits == 32 ]] && host=$host32 probe=$probe32 dll=VxShell.dll
+  bash "$root/scripts/com-check.sh" --installed "$prefix" "$folder_win\\$dll" "$probe" "$host" "$out/right-click-$bits" \
+    >"$out/right-click-$bits.out" 2>&1 || { cat "$out/right-click-$bits.out"; fail "the $bits-bit right-click failed"; }
+  grep -E '^(> vxhost|cmdline=|C:.*loaded in this process)' "$out/right-click-$bits.out" | head -4
+}
+# The package's record of its folder goes with it.
+no_record() {
+  local view
+  for view in --64 --32; do
+    ! wine_run "$msi_probe" dump $view "$1\Software\Norwend\Vaultrix Files Explorer extension" >/dev/null ||
+      fail "the record of the install folder is still below $1 ($view)"
+  done
+}
+class_unknown() {
+  local probe status=0
+  for probe in "$probe64" "$probe32"; do
+    status=0
+    wine_run "$probe" "$clsid" >/dev/null 2>&1 || status=$?
+    [[ $status -eq 3 ]] || fail "$(basename "$(dirname "$probe")")/comprobe still finds the class (exit code $status)"
+  done
+}
+
+case_setup() {
+  rm -rf "$packages"
+  mkdir -p "$packages"
+  for kind in x64 x86 user; do
+    bash "$root/installer/make-msi.sh" "$kind" "$version" "$packages/VxShell-$version-$kind.msi" "$vxwxs" "$shell32" "$shell64"
+  done
+  bash "$root/installer/make-msi.sh" x64 "$old_version" "$old_msi" "$vxwxs" "$shell32" "$shell64"
+  ls -l "$packages"
+  wine_run cmd /c ver
+}
+
+case_install() {
+  clean_state
+  snapshot before
+  wine_run reg add 'HKCU\Software\Norwend\VxFiles\Options' /v EMailSubject /d "Kept settings" /f >/dev/null
+  expect_msiexec 0 /i "$(win "$x64_msi")" /qn
+  ls -l "$folder"
+  right_click 64
+  right_click 32
+  wine_run "$msi_probe" dump 'HKCU\Software\Norwend' | LC_ALL=C sort >"$out/settings.before"
+  expect_msiexec 0 /x "$(win "$x64_msi")" /qn
+  [[ -z $(ours_installed) ]] || fail "files left after removal: $(ours_installed)"
+  [[ -f $folder/VxFiles.exe ]] || fail "the removal took VxFiles.exe, which it never installed"
+  snapshot after
+  removed before after || fail "the removal left rows of ours, or took others"
+  wine_run "$msi_probe" dump 'HKCU\Software\Norwend' | LC_ALL=C sort >"$out/settings.after"
+  diff -u "$out/settings.before" "$out/settings.after" || fail "the removal changed the user's settings"
+  class_unknown
+  no_record HKLM
+  echo "removed: no file and no row of ours left; HKCU\\Software\\Norwend as it was ($(wc -l <"$out/settings.after") lines)"
+}
+
+case_rows() {
+  clean_state
+  snapshot before
+  expect_msiexec 0 /i "$(win "$x64_msi")" /qn
+  snapshot package
+  expect_msiexec 0 /x "$(win "$x64_msi")" /qn
+  snapshot removed
+  removed before removed || fail "the removal did not restore the registry"
+  cp "$shell64" "$shell32" "$folder/"
+  wine_run regsvr32 /s "$folder_win\\VxShell64.dll" || fail "regsvr32 of VxShell64.dll failed"
+  wine_run 'C:\windows\syswow64\regsvr32.exe' /s "$folder_win\\VxShell.dll" || fail "regsvr32 of VxShell.dll failed"
+  snapshot regsvr32
+  local view status=0
+  for view in hklm64 hklm32 hkcu; do
+    added before package "$view" >"$out/package.$view.added"
+    added before regsvr32 "$view" >"$out/regsvr32.$view.added"
+    if ! diff -u "$out/regsvr32.$view.added" "$out/package.$view.added"; then
+      echo "the package's rows differ from regsvr32's in $view" >&2
+      status=1
+    fi
+    echo "$view: $(grep -c $'\t' "$out/package.$view.added" || true) values in $(grep -vc $'\t' "$out/package.$view.added" || true) keys, as regsvr32 writes them"
+  done
+  sed 's/^/  /' "$out/package.hklm64.added" "$out/package.hklm32.added" | grep -F "$clsid" | grep $'\t'
+  wine_run regsvr32 /u /s "$folder_win\\VxShell64.dll" || true
+  wine_run 'C:\windows\syswow64\regsvr32.exe' /u /s "$folder_win\\VxShell.dll" || true
+  rm -f "$folder/VxShell64.dll" "$folder/VxShell.dll"
+  return "$status"
+}
+
+# The products our upgrade code knows, from the installer's own list.
+installed_products() {
+  wine_run "$msi_probe" dump --64 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' |
+    grep -F $'\tDisplayName\tREG_SZ\tVaultrix Files Explorer extension' | cut -f1 | sed 's/.*\\//' || true
+}
+
+case_upgrade_repair() {
+  clean_state
+  expect_msiexec 0 /i "$(win "$old_msi")" /qn
+  local old_code new_code
+  old_code=$(installed_products)
+  [[ $(wc -l <<<"$old_code") -eq 1 && -n $old_code ]] || fail "after the $old_version install: products '$old_code'"
+  expect_msiexec 0 /i "$(win "$x64_msi")" /qn
+  new_code=$(installed_products)
+  echo "installed products: $new_code (the $old_version package was $old_code)"
+  [[ $(wc -l <<<"$new_code") -eq 1 && $new_code != "$old_code" ]] ||
+    fail "after the upgrade: products '$new_code', one other than '$old_code' expected"
+  [[ $new_code == "$("$vxwxs" product-code 8C3B5E21-7D4A-4F90-B16E-2A9D04C7E531 "$version")" ]] ||
+    fail "the installed product $new_code is not version $version's"
+  local files
+  files=$(ours_installed)
+  echo "$files"
+  [[ $(wc -l <<<"$files") -eq 2 ]] || fail "not one copy of each DLL"
+  cmp "$folder/VxShell64.dll" "$shell64" && cmp "$folder/VxShell.dll" "$shell32" || fail "the upgrade left other DLLs"
+  right_click 64
+
+  # The older package does not go over the newer one.
+  expect_msiexec 67 /i "$(win "$old_msi")" /qn
+  [[ $(installed_products) == "$new_code" ]] || fail "the older package changed what is installed"
+
+  rm "$folder/VxShell64.dll" "$folder/VxShell.dll"
+  # "/fa PACKAGE" is this repair on Windows; Wine 8's msiexec has no /f (a product code is "not
+  # implemented yet", a package "unknown product"), so the properties that /fa stands for.
+  expect_msiexec 0 /i "$(win "$x64_msi")" REINSTALL=ALL REINSTALLMODE=a /qn
+  cmp "$folder/VxShell64.dll" "$shell64" && cmp "$folder/VxShell.dll" "$shell32" || fail "the repair did not restore the DLLs"
+  echo "repair restored VxShell64.dll and VxShell.dll"
+  right_click 32
+  expect_msiexec 0 /x "$(win "$x64_msi")" /qn
+  [[ -z $(ours_installed) && -z $(installed_products) ]] || fail "the removal after the upgrade left files or the product"
+}
+
+# Runs msiexec with the basic UI so that it shows its message, which vx_msi_probe reads.
+message_of_install() {
+  local status=0
+  wine_run msiexec /i "$(win "$x64_msi")" /qb "$@" >/dev/null 2>&1 &
+  local installer=$!
+  wine_run "$msi_probe" message 60 >"$out/message" || status=$?
+  wait "$installer" || true
+  [[ $status -eq 0 ]] || fail "msiexec /qb showed no message"
+  cat "$out/message"
+}
+
+case_no_program() {
+  # Where VxFiles.exe is, where the package is told to go, and where it must look.
+  local cases=(
+    "default folder without VxFiles.exe|none||$folder_win\\"
+    "INSTALLFOLDER given, VxFiles.exe only in the default folder|default|C:\\Elsewhere\\|C:\\Elsewhere\\"
+    "INSTALLFOLDER with a space, without the last backslash|default|C:\\Other Place|C:\\Other Place"
+  )
+  local row name program given looked
+  for row in "${cases[@]}"; do
+    IFS='|' read -r name program given looked <<<"$row"
+    vx_section "$name"
+    clean_state
+    [[ $program == none ]] && rm -rf "$folder"
+    snapshot before
+    local args=()
+    [[ -n $given ]] && args=("INSTALLFOLDER=$given")
+    expect_msiexec 67 /i "$(win "$x64_msi")" /qn "${args[@]}"
+    message_of_install "${args[@]}"
+    grep -qF "VxFiles.exe, the main application of Vaultrix Files, is not in the folder $looked. " "$out/message" ||
+      fail "the message does not name the folder $looked"
+    snapshot after
+    same before after || fail "the failed install changed the registry"
+    [[ -z $(ours_installed) ]] || fail "the failed install left files: $(ours_installed)"
+    [[ $program != none || ! -e $folder ]] || fail "the failed install made $folder"
+    [[ ! -e $prefix/drive_c/Other\ Place && ! -e $prefix/drive_c/Elsewhere ]] || fail "the failed install made the folder it was given"
+    [[ -z $(installed_products) ]] || fail "the failed install left a product"
+  done
+
+  vx_section "INSTALLFOLDER given, holding VxFiles.exe"
+  clean_state
+  rm -rf "$folder"
+  mkdir -p "$prefix/drive_c/Other Place"
+  cp "$files_exe" "$prefix/drive_c/Other Place/"
+  expect_msiexec 0 /i "$(win "$x64_msi")" /qn 'INSTALLFOLDER=C:\Other Place'
+  ls "$prefix/drive_c/Other Place"
+  local inproc
+  inproc=$(wine_run "$msi_probe" dump --64 "HKLM\\Software\\Classes\\CLSID\\$clsid\\InprocServer32" | grep -F $'\t@\t' | cut -f4)
+  [[ $inproc == 'C:\Other Place\VxShell64.dll\x00' ]] || fail "InprocServer32 is '$inproc'"
+  echo "InprocServer32 (64-bit view) = $inproc"
+  rm "$prefix/drive_c/Other Place/VxShell.dll"
+  expect_msiexec 0 /i "$(win "$x64_msi")" REINSTALL=ALL REINSTALLMODE=a /qn
+  [[ -f $prefix/drive_c/Other\ Place/VxShell.dll ]] || fail "the repair did not restore C:\\Other Place\\VxShell.dll"
+  # Removal and repair find the folder without being told.
+  expect_msiexec 0 /x "$(win "$x64_msi")" /qn
+  [[ -z $(ours_installed) ]] || fail "files left after removal: $(ours_installed)"
+  no_record HKLM
+}
+
+case_per_user() {
+  clean_state
+  local local_app user_folder
+  local_app=$(wine_run cmd /c echo %LOCALAPPDATA%)
+  user_folder=$(wine_run winepath -u "$local_app\\Programs\\Vaultrix Files")
+  rm -rf "$user_folder"
+  mkdir -p "$user_folder"
+  cp "$files_exe" "$user_folder/"
+  snapshot before
+  # All of the machine's software, both views: no row of ours anywhere below HKLM.
+  wine_run "$msi_probe" dump --64 "${skips[@]}" 'HKLM\Software' | LC_ALL=C sort >"$out/machine.before.64"
+  wine_run "$msi_probe" dump --32 "${skips[@]}" 'HKLM\Software' | LC_ALL=C sort >"$out/machine.before.32"
+  expect_msiexec 0 /i "$(win "$user_msi")" /qn
+  ls -l "$user_folder"
+  snapshot installed
+  local view
+  for view in hklm64 hklm32; do
+    [[ -z $(added before installed "$view") ]] || { added before installed "$view"; fail "the per-user package wrote below HKLM\\Software\\Classes ($view)"; }
+  done
+  local bits
+  for bits in 64 32; do
+    wine_run "$msi_probe" dump --$bits "${skips[@]}" 'HKLM\Software' | LC_ALL=C sort >"$out/machine.installed.$bits"
+    # Windows Installer's bookkeeping of the product (its list of installed products) aside.
+    LC_ALL=C comm -13 "$out/machine.before.$bits" "$out/machine.installed.$bits" |
+      grep -v -E '\\Microsoft\\Windows\\CurrentVersion\\(Installer|Uninstall)(\\|$)' >"$out/machine.added.$bits" || true
+    if grep -i -E 'vaultrix|vxfiles|vxshell|nwpki|6B1E2A90' "$out/machine.added.$bits"; then
+      fail "the per-user package wrote rows of ours below HKLM ($bits-bit view)"
+    fi
+  done
+  echo "HKLM, both views: nothing of ours (beside Windows Installer's bookkeeping; other changes: $(cat "$out"/machine.added.* | wc -l) lines)"
+  added before installed hkcu >"$out/user.added"
+  grep -qF "HKCU\\Software\\Classes\\CLSID\\$clsid\\InprocServer32"$'\t@\tREG_SZ\t'"$local_app\\Programs\\Vaultrix Files\\VxShell" "$out/user.added" &&
+    grep -qF "HKCU\\Software\\Classes\\VxFiles.EncodedFile\\Shell\\Open\\Command"$'\t@\tREG_SZ\t'"\"$local_app\\Programs\\Vaultrix Files\\VxFiles.exe\"0 \"%1\"" "$out/user.added" &&
+    grep -qF "HKCU\\Software\\Classes\\*\\shellex\\ContextMenuHandlers\\VxFiles"$'\t@\tREG_SZ\t'"$clsid" "$out/user.added" ||
+    { cat "$out/user.added"; fail "the per-user rows are not below HKCU\\Software\\Classes"; }
+  echo "HKCU\\Software\\Classes: $(grep -c $'\t' "$out/user.added") values of ours"
+  expect_msiexec 0 /x "$(win "$user_msi")" /qn
+  snapshot removed
+  removed before removed || fail "the per-user removal left rows below HKCU\\Software\\Classes"
+  [[ -z $(ours_installed) && -f $user_folder/VxFiles.exe ]] || fail "the per-user removal left files or took VxFiles.exe"
+  no_record HKCU
+  rm -rf "$user_folder"
+}
+
+mkdir -p "$out"
+"case_$case"
