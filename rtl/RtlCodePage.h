@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <string>
 
-// The flags the system's converter accepts for a code page while reporting loss: UTF-8
-// and UTF-7 take only the invalid-characters flag and no default-character arguments
-// (with any other flag the call fails, and every non-ASCII text would count as lost);
-// every other ANSI code page takes "no best fit" with the used-default report.
+// The flags the system's converter accepts for a code page while reporting loss. UTF-8 and
+// GB18030 take only the invalid-characters flag; Symbol, the ISO-2022 family, HZ, ISCII and
+// UTF-7 take no flag at all; none of these takes the default-character arguments (with them
+// the call fails, and every non-ASCII text would count as lost). Every other code page takes
+// "no best fit" with the used-default report. Exactness itself comes from the round trip.
 struct TWideToAnsiFlags {
   uint32_t Flags;
   bool ReportUsedDefault;  // pass &UsedDefault (and only then)
@@ -27,7 +28,16 @@ bool WideToAnsi(const std::wstring& Text, std::string& Ansi);
 // untouched then).
 bool AnsiToWide(const char* Text, size_t Length, std::wstring& Wide);
 bool AnsiToWide(const std::string& Text, std::wstring& Wide);
-// For texts that are shown, never passed on: the exact UTF-16 form, or each invalid byte
-// as U+FFFD.
+
+// The same two in a code page given by its number (CP_UTF8, 932, ...), under the same rule.
+bool WideToCodePage(uint32_t CodePage, const wchar_t* Text, size_t Length, std::string& Bytes);
+bool CodePageToWide(uint32_t CodePage, const char* Text, size_t Length, std::wstring& Wide);
+
+// For texts that are shown, never passed on: the exact form, else the system's own
+// replacements (U+FFFD for an invalid byte; best fit or "?" for a character the code page
+// lacks).
 std::wstring AnsiToWideShown(const std::string& Text);
+std::string WideToAnsiShown(const std::wstring& Text);
+// UTF-8 for a console or a log, a lone surrogate as U+FFFD: not an ANSI text.
+std::string WideToUtf8Shown(const std::wstring& Text);
 #endif
