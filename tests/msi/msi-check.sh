@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The MSI packages under Wine's msiexec, one case a call:
-#   msi-check.sh CONFIG setup|install|rows|upgrade_repair|no_program|per_user
+#   msi-check.sh CONFIG setup|install|rows|upgrade_repair|no_program|per_user|x86
 # CONFIG (written by CMake) names the prefix, the tools and the built files. "setup" makes a
 # fresh 64-bit prefix and the test packages (this version, and an older one to upgrade from);
 # every other case starts from nothing of ours installed and VxFiles.exe in the default folder.
+# "x86" makes a fresh 32-bit prefix of its own for the 32-bit Windows package.
 # Registry state is compared in full through vx_msi_probe dumps (exact UTF-16 values, printed
 # as UTF-8): Windows Installer's own bookkeeping of the product aside, a package must leave
 # exactly what regsvr32 leaves, and its removal exactly what was there before.
@@ -13,9 +14,14 @@ source "$config"
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$root/scripts/lib.sh"
 
+arch=win64
+if [[ $case == x86 ]]; then
+  prefix=$work/wineprefix-x86 arch=win32 files_exe=$files_exe32
+fi
+export WINEARCH=$arch
 if [[ -z ${DISPLAY:-} ]]; then
-  [[ $case == setup ]] && rm -rf "$prefix" "$prefix.lock" "$prefix.log" "$prefix.xvfb.lock"
-  VX_WINE_ARCH=win64 vx_wine_session "$prefix" bash "${BASH_SOURCE[0]}" "$@"
+  [[ $case == setup || $case == x86 ]] && rm -rf "$prefix" "$prefix.lock" "$prefix.log" "$prefix.xvfb.lock"
+  VX_WINE_ARCH=$arch vx_wine_session "$prefix" bash "${BASH_SOURCE[0]}" "$@"
   exit
 fi
 
@@ -26,6 +32,7 @@ old_version=0.9.0
 x64_msi=$packages/VxShell-$version-x64.msi
 old_msi=$packages/VxShell-$old_version-x64.msi
 user_msi=$packages/VxShell-$version-user.msi
+x86_msi=$packages/VxShell-$version-x86.msi
 clsid="{6B1E2A90-4C3D-4F7A-9E21-5D8C0B7F3A14}"
 folder_win='C:\Program Files\Vaultrix Files'
 folder=$prefix/drive_c/Program\ Files/Vaultrix\ Files
@@ -288,6 +295,14 @@ case_no_program() {
     [[ -z $(installed_products) ]] || fail "the failed install left a product"
   done
 
+  vx_section "the x86 package on 64-bit Windows"
+  clean_state
+  snapshot before
+  expect_msiexec 67 /qn /i "$(win "$x86_msi")"
+  snapshot after
+  same before after || fail "the refused x86 package changed the registry"
+  [[ -z $(ours_installed) ]] || fail "the refused x86 package left files: $(ours_installed)"
+
   vx_section "INSTALLFOLDER given, holding VxFiles.exe"
   clean_state
   rm -rf "$folder"
@@ -350,6 +365,31 @@ case_per_user() {
   [[ -z $(ours_installed) && -f $user_folder/VxFiles.exe ]] || fail "the per-user removal left files or took VxFiles.exe"
   no_record HKCU
   rm -rf "$user_folder"
+}
+
+case_x86() {
+  mkdir -p "$folder"
+  cp "$files_exe" "$folder/"
+  expect_msiexec 0 /i "$(win "$x86_msi")" /qn
+  ls "$folder"
+  [[ ! -e $folder/VxShell64.dll ]] || fail "the x86 package installed VxShell64.dll"
+  right_click 32
+  local inproc
+  inproc=$(wine_run reg query "HKLM\\Software\\Classes\\CLSID\\$clsid\\InprocServer32" /ve)
+  grep -qF "$folder_win\\VxShell.dll" <<<"$inproc" || fail "InprocServer32 does not name the installed VxShell.dll: $inproc"
+  expect_msiexec 0 /x "$(win "$x86_msi")" /qn
+  [[ -z $(ours_installed) && -f $folder/VxFiles.exe ]] || fail "the removal left files or took VxFiles.exe"
+  local key status
+  for key in "CLSID\\$clsid" '*\shellex\ContextMenuHandlers\VxFiles' 'Folder\shellex\ContextMenuHandlers\VxFiles' \
+    VxFiles.EncodedFile .nwpki; do
+    status=0
+    wine_run reg query "HKLM\\Software\\Classes\\$key" >/dev/null 2>&1 || status=$?
+    [[ $status -ne 0 ]] || fail "the removal left HKLM\\Software\\Classes\\$key"
+  done
+  status=0
+  wine_run "$probe32" "$clsid" >/dev/null 2>&1 || status=$?
+  [[ $status -eq 3 ]] || fail "comprobe still finds the class (exit code $status)"
+  echo "removed: no file and no key of ours left"
 }
 
 mkdir -p "$out"
