@@ -11,6 +11,7 @@
 #include "MapiBinding.h"
 #include "NwStrToken.h"
 #include "NwTools.h"
+#include "RtlCodePage.h"
 #include "RtlStrings.h"
 #include "WinHandles.h"
 
@@ -57,29 +58,6 @@ bool MailerRegistered() {
 
 // ---- Attachments ---------------------------------------------------------------------
 
-bool WideFromAnsi(const std::string& Text, std::wstring& Wide) {
-  Wide.clear();
-  if (Text.empty()) return true;
-  const int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, Text.data(), static_cast<int>(Text.size()), nullptr, 0);
-  if (n <= 0) return false;
-  Wide.resize(static_cast<size_t>(n));
-  return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, Text.data(), static_cast<int>(Text.size()), &Wide[0], n) == n;
-}
-
-// Exact or not at all: a best-fit or default character would name another file.
-bool AnsiFromWide(const std::wstring& Wide, std::string& Text) {
-  Text.clear();
-  if (Wide.empty()) return true;
-  BOOL lossy = FALSE;
-  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, Wide.data(), static_cast<int>(Wide.size()),
-                                    nullptr, 0, nullptr, &lossy);
-  if (n <= 0 || lossy) return false;
-  Text.resize(static_cast<size_t>(n));
-  return WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, Wide.data(), static_cast<int>(Wide.size()), &Text[0],
-                             n, nullptr, &lossy) == n &&
-         !lossy;
-}
-
 // The buffer grows to what the call asks for: a long path is expanded whole or not at all.
 bool FullPathOf(const std::wstring& Path, std::wstring& Full) {
   std::wstring buf(MAX_PATH, L'\0');
@@ -116,8 +94,9 @@ bool AttachmentPath(const std::string& Piece, std::string& Full) {
   // A zero byte would end the path early and name another file.
   if (Piece.find('\0') != std::string::npos) return false;
   std::wstring wide, fullWide;
-  if (!WideFromAnsi(Piece, wide) || !FullPathOf(wide, fullWide) || !IsExistingFile(fullWide)) return false;
-  return AnsiFromWide(fullWide, Full);
+  if (!AnsiToWide(Piece, wide) || !FullPathOf(wide, fullWide) || !IsExistingFile(fullWide)) return false;
+  // Exact or not at all: a best-fit or default character would name another file.
+  return WideToAnsi(fullWide, Full);
 }
 
 // A file list from the shell is split at CR LF only, since ";" is legal in file names;

@@ -2,21 +2,16 @@
 
 #include <windows.h>
 
+#include "RtlCodePage.h"
 #include "VxModule.h"
 
-std::string LoadMessage(unsigned Id) {
-  // LoadStringW with a zero length hands out a pointer to the resource itself, so the text
-  // is never cut by a buffer; it is then converted as the ANSI calls would.
-  const wchar_t* Text = nullptr;
-  const int Length = LoadStringW(VxModuleInstance(), Id, reinterpret_cast<wchar_t*>(&Text), 0);
-  if (Length <= 0 || !Text) return std::string();
-  const int Size = WideCharToMultiByte(CP_ACP, 0, Text, Length, nullptr, 0, nullptr, nullptr);
-  std::string Result(static_cast<size_t>(Size > 0 ? Size : 0), '\0');
-  if (Size > 0) WideCharToMultiByte(CP_ACP, 0, Text, Length, &Result[0], Size, nullptr, nullptr);
-  return Result;
-}
+// The ANSI form goes to a message box or into the mail's text, where an inexact form is
+// all there is: what has none shows as the system shows it.
+std::string LoadMessage(unsigned Id) { return WideToAnsiShown(LoadMessageW(Id)); }
 
 std::wstring LoadMessageW(unsigned Id) {
+  // LoadStringW with a zero length hands out a pointer to the resource itself, so the text
+  // is never cut by a buffer.
   const wchar_t* Text = nullptr;
   const int Length = LoadStringW(VxModuleInstance(), Id, reinterpret_cast<wchar_t*>(&Text), 0);
   if (Length <= 0 || !Text) return std::wstring();

@@ -12,7 +12,8 @@ constexpr unsigned sMailFailed = 65414;
 constexpr unsigned sMailSignature = 65415;
 constexpr unsigned sNamesLeftOut = 65416;     // the names, one per line (wide text)
 
-// The text of a message from the DLL's string table; empty when it is missing.
+// The text of a message from the DLL's string table; empty when it is missing. The ANSI
+// form is exact, or as the system shows a text that has none (for texts without paths).
 std::string LoadMessage(unsigned Id);
 std::wstring LoadMessageW(unsigned Id);
 // The message's wide text with its "%s" and "%d" filled in order from Args (already

@@ -9,6 +9,7 @@
 #include "CtxMenu.h"
 #include "MenuCmds.h"
 #include "Registration.h"
+#include "RtlCodePage.h"
 #include "VxModule.h"
 
 namespace {
@@ -25,14 +26,6 @@ HRESULT ShellText(const std::wstring& Text, LPWSTR* Result) {
   return S_OK;
 }
 
-std::wstring WideOf(const char* Text) {
-  const int Length = MultiByteToWideChar(CP_ACP, 0, Text, -1, nullptr, 0);
-  std::wstring Wide(static_cast<size_t>(Length > 0 ? Length : 1), L'\0');
-  if (Length > 0) MultiByteToWideChar(CP_ACP, 0, Text, -1, &Wide[0], Length);
-  Wide.resize(Wide.size() - 1);
-  return Wide;
-}
-
 // A caption as a title: the accelerator marks go, a doubled "&&" stays as one "&".
 std::wstring TitleOf(const char* Caption) {
   std::string Title;
@@ -43,7 +36,7 @@ std::wstring TitleOf(const char* Caption) {
     }
     Title += *p;
   }
-  return WideOf(Title.c_str());
+  return AnsiToWideShown(Title);
 }
 
 TMenuLayout SubmenuLayout(TMenuItemKind Kind) {
@@ -133,7 +126,7 @@ STDMETHODIMP TExplorerCommand::QueryInterface(REFIID Iid, void** Result) {
 
 STDMETHODIMP TExplorerCommand::GetTitle(IShellItemArray*, LPWSTR* Name) {
   return ComGuard([&]() -> HRESULT {
-    if (Kind_ == nkRoot) return ShellText(WideOf(ProductMenuCaption), Name);
+    if (Kind_ == nkRoot) return ShellText(AnsiToWideShown(ProductMenuCaption), Name);
     switch (Row_.Kind) {
       case mikCommand: return ShellText(TitleOf(ItemCaption(Row_.Offset)), Name);
       case mikMailMenu: return ShellText(TitleOf(MailMenuCaption), Name);
@@ -160,7 +153,7 @@ STDMETHODIMP TExplorerCommand::GetToolTip(IShellItemArray*, LPWSTR* InfoTip) {
     *InfoTip = nullptr;
     const char* Help = Kind_ == nkRow && Row_.Kind == mikCommand ? CmdHelpText(CmdOfItem(Row_.Offset)) : nullptr;
     if (!Help) return E_NOTIMPL;
-    return ShellText(WideOf(Help), InfoTip);
+    return ShellText(AnsiToWideShown(Help), InfoTip);
   });
 }
 

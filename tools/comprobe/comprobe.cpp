@@ -1,4 +1,4 @@
-// comprobe {CLSID}: prints the class's InprocServer32 registration and what
+// comprobe {CLSID}: prints the class's InprocServer32 registration (UTF-8) and what
 // CoGetClassObject(CLSCTX_INPROC_SERVER, IID_IClassFactory) answers for it.
 // Exit code: 0 when COM reached the server's DllGetClassObject (S_OK or the server's own
 // CLASS_E_CLASSNOTAVAILABLE), 3 when the class is not registered, 1 otherwise.
@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "RtlCodePage.h"
 #include "WinHandles.h"
 
 namespace {
@@ -25,12 +26,13 @@ const char* HResultName(HRESULT hr) {
   }
 }
 
-// A string value of an open key; false when missing or not text.
-bool ReadString(HKEY Key, const char* Name, std::string& Data) {
-  char Buffer[1024] = {};
-  DWORD Size = sizeof Buffer - 1;
+// A string value of an open key, read wide: the server's path may lie outside the ANSI
+// code page. False when missing or not text.
+bool ReadString(HKEY Key, const wchar_t* Name, std::wstring& Data) {
+  wchar_t Buffer[1024] = {};
+  DWORD Size = sizeof Buffer - sizeof Buffer[0];
   DWORD Type = 0;
-  if (::RegQueryValueExA(Key, Name, nullptr, &Type, reinterpret_cast<BYTE*>(Buffer), &Size) != ERROR_SUCCESS ||
+  if (::RegQueryValueExW(Key, Name, nullptr, &Type, reinterpret_cast<BYTE*>(Buffer), &Size) != ERROR_SUCCESS ||
       (Type != REG_SZ && Type != REG_EXPAND_SZ))
     return false;
   Data = Buffer;
@@ -45,22 +47,22 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string ClassText = argv[1];
-  std::wstring Wide(ClassText.begin(), ClassText.end());
+  std::wstring Wide;
   CLSID Clsid;
-  if (FAILED(::CLSIDFromString(&Wide[0], &Clsid))) {
+  if (!AnsiToWide(ClassText, Wide) || FAILED(::CLSIDFromString(&Wide[0], &Clsid))) {
     std::fprintf(stderr, "comprobe: %s is not a class identifier\n", ClassText.c_str());
     return 2;
   }
 
   const std::string KeyName = "CLSID\\" + ClassText + "\\InprocServer32";
   TRegKey Key;
-  std::string Server;
+  std::wstring Server;
   if (::RegOpenKeyExA(HKEY_CLASSES_ROOT, KeyName.c_str(), 0, KEY_READ, Key.addressof()) == ERROR_SUCCESS) {
-    std::string Threading;
+    std::wstring Threading;
     ReadString(Key.get(), nullptr, Server);
-    ReadString(Key.get(), "ThreadingModel", Threading);
-    std::printf("HKCR\\%s\n  (default)      = %s\n  ThreadingModel = %s\n", KeyName.c_str(), Server.c_str(),
-                Threading.c_str());
+    ReadString(Key.get(), L"ThreadingModel", Threading);
+    std::printf("HKCR\\%s\n  (default)      = %s\n  ThreadingModel = %s\n", KeyName.c_str(),
+                WideToUtf8Shown(Server).c_str(), WideToUtf8Shown(Threading).c_str());
   } else {
     std::printf("HKCR\\%s: no such key\n", KeyName.c_str());
   }
@@ -77,8 +79,9 @@ int main(int argc, char** argv) {
               ClassText.c_str(), static_cast<unsigned long>(hr), HResultName(hr));
   if (Factory) Factory->Release();
   // The answer must be the server's own, not COM's: the DLL is in this process now.
-  const bool Loaded = !Server.empty() && ::GetModuleHandleA(Server.c_str()) != nullptr;
-  std::printf("%s loaded in this process: %s\n", Server.empty() ? "server" : Server.c_str(), Loaded ? "yes" : "no");
+  const bool Loaded = !Server.empty() && ::GetModuleHandleW(Server.c_str()) != nullptr;
+  std::printf("%s loaded in this process: %s\n", Server.empty() ? "server" : WideToUtf8Shown(Server).c_str(),
+              Loaded ? "yes" : "no");
   ::CoUninitialize();
 
   if (Loaded && (hr == S_OK || hr == CLASS_E_CLASSNOTAVAILABLE)) return 0;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ShellHandles.h"
+#include "RtlCodePage.h"
 #include "ShellSelection.h"
 #include "VxIdentity.h"
 
@@ -60,13 +61,8 @@ const char Usage[] =
     "  --dll PATH          the DLL (default: the InprocServer32 path of the handler class)\n"
     "  --command-clsid {GUID}  the command class (default " VX_COMMAND_CLSID_TEXT ")\n";
 
-std::string Utf8(const std::wstring& Text) {
-  if (Text.empty()) return std::string();
-  const int n = ::WideCharToMultiByte(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0, nullptr, nullptr);
-  std::string Result(n, '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), &Result[0], n, nullptr, nullptr);
-  return Result;
-}
+// The console takes UTF-8 (main sets its output code page).
+std::string Utf8(const std::wstring& Text) { return WideToUtf8Shown(Text); }
 
 // The selected paths for the screen, one per line; a long selection shows its first three and
 // its last.
@@ -82,22 +78,6 @@ std::string SelectionLines(const std::vector<std::wstring>& Files) {
     Names += "\n  " + Utf8(FullPathOf(Files[i]));
   }
   return Names;
-}
-
-std::wstring FromAnsi(const std::string& Text) {
-  if (Text.empty()) return std::wstring();
-  const int n = ::MultiByteToWideChar(CP_ACP, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0);
-  std::wstring Result(n, L'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, Text.data(), static_cast<int>(Text.size()), &Result[0], n);
-  return Result;
-}
-
-std::string ToAnsi(const std::wstring& Text) {
-  if (Text.empty()) return std::string();
-  const int n = ::WideCharToMultiByte(CP_ACP, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0, nullptr, nullptr);
-  std::string Result(n, '\0');
-  ::WideCharToMultiByte(CP_ACP, 0, Text.data(), static_cast<int>(Text.size()), &Result[0], n, nullptr, nullptr);
-  return Result;
 }
 
 void Out(const std::string& Text) {
@@ -223,6 +203,7 @@ struct TOptions {
   std::wstring Invoke;
   bool HasVerb = false;
   std::wstring Verb;
+  std::string VerbAnsi;  // what InvokeCommand gets: the exact ANSI form
   bool CloseMessages = false;
   bool Brief = false;
   bool HasPicture = false;
@@ -272,7 +253,7 @@ int ParseOptions(int argc, wchar_t** argv, TOptions& o) {
       Ok = Value(o.Invoke);
       o.HasInvoke = true;
     } else if (a == L"--verb") {
-      Ok = Value(o.Verb);
+      Ok = Value(o.Verb) && WideToAnsi(o.Verb, o.VerbAnsi);
       o.HasVerb = true;
     } else if (a == L"--close-messages") {
       o.CloseMessages = true;
@@ -318,23 +299,24 @@ public:
   TMessageCloser& operator=(const TMessageCloser&) = delete;
 
 private:
+  // Read through the wide calls: a message may name paths outside the ANSI code page.
   static BOOL CALLBACK OnWindow(HWND w, LPARAM) {
     DWORD Pid = 0;
     ::GetWindowThreadProcessId(w, &Pid);
-    char Class[64] = {};
-    ::GetClassNameA(w, Class, sizeof Class);
-    if (Pid != ::GetCurrentProcessId() || std::string(Class) != "#32770" || !::IsWindowVisible(w)) return TRUE;
-    char Caption[256] = {};
-    ::GetWindowTextA(w, Caption, sizeof Caption);
-    std::string Text;
-    for (HWND c = ::FindWindowExA(w, nullptr, "Static", nullptr); c; c = ::FindWindowExA(w, c, "Static", nullptr)) {
-      char Buffer[4096] = {};
-      ::GetWindowTextA(c, Buffer, sizeof Buffer);
+    wchar_t Class[64] = {};
+    ::GetClassNameW(w, Class, 64);
+    if (Pid != ::GetCurrentProcessId() || std::wstring(Class) != L"#32770" || !::IsWindowVisible(w)) return TRUE;
+    wchar_t Caption[256] = {};
+    ::GetWindowTextW(w, Caption, 256);
+    std::wstring Text;
+    for (HWND c = ::FindWindowExW(w, nullptr, L"Static", nullptr); c; c = ::FindWindowExW(w, c, L"Static", nullptr)) {
+      wchar_t Buffer[4096] = {};
+      ::GetWindowTextW(c, Buffer, 4096);
       if (Buffer[0]) Text = Buffer;
     }
-    std::string Flat;
-    for (char ch : Text) Flat += ch == '\r' ? std::string() : ch == '\n' ? std::string("\n               ") : std::string(1, ch);
-    Out("  message box \"" + Utf8(FromAnsi(Caption)) + "\":\n               " + Utf8(FromAnsi(Flat)) + "\n  (closed by vxhost)\n");
+    std::wstring Flat;
+    for (wchar_t ch : Text) Flat += ch == L'\r' ? std::wstring() : ch == L'\n' ? std::wstring(L"\n               ") : std::wstring(1, ch);
+    Out("  message box \"" + Utf8(Caption) + "\":\n               " + Utf8(Flat) + "\n  (closed by vxhost)\n");
     ::PostMessageA(w, WM_COMMAND, IDOK, 0);
     return TRUE;
   }
@@ -455,8 +437,8 @@ private:
     bool TouchedA = false, TouchedW = false;
     const HRESULT ha = AnsiString(Offset, TypeA, A, TouchedA);
     const HRESULT hw = WideString(Offset, TypeW, W, TouchedW);
-    const bool Agree = TouchedA && TouchedW && FromAnsi(A) == W;
-    Out(Indent + Label + " A " + (TouchedA ? "\"" + Utf8(FromAnsi(A)) + "\"" : "(buffer untouched)") + " " + Shown(ha) +
+    const bool Agree = TouchedA && TouchedW && AnsiToWideShown(A) == W;
+    Out(Indent + Label + " A " + (TouchedA ? "\"" + Utf8(AnsiToWideShown(A)) + "\"" : "(buffer untouched)") + " " + Shown(ha) +
         "\n" + Indent + std::string(std::char_traits<char>::length(Label), ' ') + " W " +
         (TouchedW ? "\"" + Utf8(W) + "\"" : "(buffer untouched)") + " " + Shown(hw) +
         (Agree ? "   (A and W agree)" : "   <-- A and W differ") + "\n");
@@ -655,9 +637,8 @@ int Run(const TOptions& o) {
     Host.Invoke(MAKEINTRESOURCEA(Offset), What, InMenu ? S_OK : E_FAIL);
   }
   if (o.HasVerb) {
-    const std::string Verb = ToAnsi(o.Verb);
     Out("\n");
-    Host.Invoke(Verb.c_str(), "verb \"" + Utf8(o.Verb) + "\"", E_FAIL);
+    Host.Invoke(o.VerbAnsi.c_str(), "verb \"" + Utf8(o.Verb) + "\"", E_FAIL);
   }
   Ok = Ok && Host.Ok();
   return Ok ? 0 : 1;
