@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the three MSI packages of the Explorer extension into build/packages/ (or
+# $VX_PACKAGES_DIR), and nothing else there:
+#   VxShell-VERSION-x64.msi   per machine, 64-bit Windows: VxShell64.dll and VxShell.dll
+#   VxShell-VERSION-x86.msi   per machine, 32-bit Windows: VxShell.dll
+#   VxShell-VERSION-user.msi  per user, 64-bit Windows, no administrator rights
+# It installs what is missing, builds VxShell.dll (win32), VxShell64.dll (win64) and the
+# native row generator vxwxs, and makes each package with installer/make-msi.sh (wixl, then
+# msibuild). VERSION is the project's, as the DLLs' version resource carries it.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+win64_dir=${VX_WIN64_BUILD_DIR:-$VX_ROOT/build/win64}
+out=${VX_PACKAGES_DIR:-$VX_ROOT/build/packages}
+
+bash "$VX_ROOT/scripts/install-deps.sh"
+
+vx_section "build vxwxs ($VX_NATIVE_DIR), VxShell.dll ($VX_WIN32_DIR), VxShell64.dll ($win64_dir)"
+vx_build native "$VX_NATIVE_DIR" --target vxwxs
+vx_build win32 "$VX_WIN32_DIR" --target VxShell
+vx_build win64 "$win64_dir" --target VxShell
+
+vxwxs=$VX_NATIVE_DIR/tools/vxwxs/vxwxs
+version=$("$vxwxs" version)
+dll32=$VX_WIN32_DIR/shell/VxShell.dll
+dll64=$win64_dir/shell/VxShell64.dll
+
+vx_section "packages of version $version ($out)"
+mkdir -p "$out"
+rm -f "$out"/*.msi
+for kind in x64 x86 user; do
+  bash "$VX_ROOT/installer/make-msi.sh" "$kind" "$version" "$out/VxShell-$version-$kind.msi" "$vxwxs" "$dll32" "$dll64"
+done
+ls -l "$out"
