@@ -30,7 +30,7 @@ bool ReadDropFiles(const void* Block, size_t Size, TDropNames& Names);
 // Whether a name can go on as one quoted argument and one line of a list file: a double
 // quote, CR, LF or any other character below 0x20 would add arguments or lines. No file
 // system of Windows allows them in a name; only a hostile or virtual selection has them.
-// (The trail bytes of double-byte code pages are all above 0x3F.)
+// (No double-byte ANSI code page has a trail byte below 0x40.)
 bool IsPassableName(const std::string& Name);
 bool IsPassableName(const std::u16string& Name);
 
