@@ -348,9 +348,9 @@ TEST(RtlCodePageUtf8, AProgramOfTheUtf8CodePageConvertsEveryNameExactly) {
   ASSERT_TRUE(CopyFileW(ThisProgram().c_str(), Copy.c_str(), FALSE)) << GetLastError();
   HANDLE Update = BeginUpdateResourceW(Copy.c_str(), TRUE);
   ASSERT_NE(Update, nullptr) << GetLastError();
-  ASSERT_TRUE(UpdateResourceA(Update, RT_MANIFEST, MAKEINTRESOURCEA(1), MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
-                              const_cast<char*>(Utf8Manifest), sizeof Utf8Manifest - 1));
-  ASSERT_TRUE(EndUpdateResourceW(Update, FALSE)) << GetLastError();
+  const bool Added = UpdateResourceA(Update, RT_MANIFEST, MAKEINTRESOURCEA(1), MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
+                                     const_cast<char*>(Utf8Manifest), sizeof Utf8Manifest - 1) != FALSE;
+  ASSERT_TRUE(EndUpdateResourceW(Update, !Added) && Added) << GetLastError();
   const TChildRun Run = RunTests(Copy, L"RtlCodePageUtf8System.*", Folder.File(L"utf8_child.txt"));
   ExpectPassed(Run, "RtlCodePageUtf8System.EveryNameConvertsExactlyInTheSystemCodePage");
   EXPECT_EQ(Run.Output.find("[  SKIPPED ]"), std::string::npos) << "the manifest's code page was not taken:\n"
