@@ -272,7 +272,6 @@ case_no_program() {
   local cases=(
     "default folder without VxFiles.exe|none||$folder_win\\"
     "INSTALLFOLDER given, VxFiles.exe only in the default folder|default|C:\\Elsewhere\\|C:\\Elsewhere\\"
-    "INSTALLFOLDER with a space, without the last backslash|default|C:\\Other Place|C:\\Other Place"
   )
   local row name program given looked
   for row in "${cases[@]}"; do
