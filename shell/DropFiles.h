@@ -42,7 +42,7 @@ bool AnsiPathOf(const std::wstring& Path, std::string& Ansi);
 
 // What the main application receives of a selection, in order: an ANSI block's names as
 // they are, a wide block's in their ANSI form (AnsiPathOf). LeftOut gets the names that
-// cannot go (no ANSI form, or not passable), as UTF-16 to be shown. Each call asks the
+// cannot go (no exact form in the code page, or not passable), as UTF-16 to be shown. Each call asks the
 // file system again: it belongs to the moment a command is chosen.
 void NamesForMainApplication(const TDropNames& Names, std::vector<std::string>& Files,
                              std::vector<std::wstring>& LeftOut);

@@ -37,9 +37,11 @@ void NamesForMainApplication(const TDropNames& Names, std::vector<std::string>& 
         Missing.push_back(Name);
     }
   } else {
-    // The names are in the code page already: passed on as the shell gave them.
+    // The names are in the code page already: passed on as the shell gave them, unless
+    // their bytes are no text of it (the program is started through the wide call).
+    std::wstring Wide;
     for (const std::string& Name : Names.Ansi) {
-      if (IsPassableName(Name))
+      if (IsPassableName(Name) && AnsiToWide(Name, Wide))
         Passed.push_back(Name);
       else
         Missing.push_back(AnsiToWideShown(Name));
