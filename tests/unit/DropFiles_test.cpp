@@ -5,10 +5,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "DropFiles.h"
 #include "DropFilesCases.h"
-// The reader is a portable unit of the shell, which only the Windows build makes; its one
-// source is compiled in here so that the native and sanitizer builds run it too.
-#include "../../shell/DropFiles.cpp"
 
 namespace {
 
