@@ -324,6 +324,13 @@ case_no_program() {
 
 case_per_user() {
   clean_state
+  # Windows asks no elevation for it: the summary's word count says "elevated privileges not
+  # required" (bit 8), and no ALLUSERS makes it a machine install.
+  local words properties
+  words=$(msiinfo suminfo "$user_msi" | sed -n 's/^Source: \([0-9]*\).*/\1/p')
+  ((words & 8)) || fail "the per-user package asks for elevation (word count ${words:-missing})"
+  properties=$(msiinfo export "$user_msi" Property)
+  ! grep -q '^ALLUSERS' <<<"$properties" || fail "the per-user package sets ALLUSERS"
   local local_app user_folder
   local_app=$(wine_run cmd /c echo %LOCALAPPDATA%)
   user_folder=$(wine_run winepath -u "$local_app\\Programs\\Vaultrix Files")
