@@ -4,8 +4,9 @@
 // Files written by the store must settle: read and written again, they come back the
 // same after a bounded number of rounds. (One round is not enough: a blank-named key is
 // written with its parent's path and merges into the parent on the next read, one level
-// per round; free lines of a text file take the number of the line they land on.) Each
-// round may only lose, never add, bytes.
+// per round; free lines of a text file take the number of the line they land on; a key
+// that merges into a value's entry whose name matches trimmed is written with that entry's
+// longer spelling.) The bound on the rounds catches a file that never settles.
 #pragma once
 
 #include <cstddef>
@@ -75,7 +76,6 @@ inline int RoundTrip(const uint8_t* data, size_t size, bool binary) {
     std::string again;
     if (!SaveOf(next, again)) std::abort();     // and be written again
     if (again == previous) break;               // settled
-    if (round > 0 && again.size() > previous.size()) std::abort();
     previous.swap(again);
   }
   return 0;
