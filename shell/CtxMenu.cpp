@@ -351,13 +351,7 @@ bool TCtxMenu::ReportNamesLeftOut(const std::vector<std::wstring>& LeftOut) {
     // One name a line: a CR or LF inside a name must not look like another name.
     for (wchar_t c : Name) List += c < 0x20 ? L'\xFFFD' : c;
   }
-  std::wstring Text = LoadMessageW(sNamesLeftOut);
-  const size_t At = Text.find(L"%s");
-  if (At != std::wstring::npos)
-    Text.replace(At, 2, List);
-  else
-    Text += List;
-  ShowMessageW(Text);
+  ShowMessageW(MessageTextW(sNamesLeftOut, {List}));
   return true;
 }
 
