@@ -8,17 +8,12 @@
 
 #include <string>
 
+#include "RtlCodePage.h"
 #include "WinHandles.h"
 
 namespace MailTest {
 
-inline std::wstring Widen(const std::string& Text) {
-  std::wstring wide(Text.size(), L'\0');
-  const int n = MultiByteToWideChar(CP_ACP, 0, Text.data(), static_cast<int>(Text.size()), &wide[0],
-                                    static_cast<int>(wide.size()));
-  wide.resize(n > 0 ? static_cast<size_t>(n) : 0);
-  return wide;
-}
+inline std::wstring Widen(const std::string& Text) { return AnsiToWideShown(Text); }
 
 // Long paths reach the file system only with this prefix.
 inline std::wstring Extended(const std::string& Path) { return L"\\\\?\\" + Widen(Path); }
@@ -109,9 +104,7 @@ inline int ThreadCount() {
 inline std::string SystemMailerPath() {
   wchar_t dir[MAX_PATH + 1] = {};
   GetSystemDirectoryW(dir, MAX_PATH);
-  char ansi[MAX_PATH * 2] = {};
-  WideCharToMultiByte(CP_ACP, 0, dir, -1, ansi, sizeof ansi, nullptr, nullptr);
-  return std::string(ansi) + "\\MAPI32.DLL";
+  return WideToAnsiShown(dir) + "\\MAPI32.DLL";
 }
 
 inline bool MailerLoaded() { return GetModuleHandleA(SystemMailerPath().c_str()) != nullptr; }

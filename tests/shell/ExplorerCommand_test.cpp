@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "RecordingMailer.h"
+#include "RtlCodePage.h"
 #include "ShellEnvironment.h"
 #include "ShellHandles.h"
 #include "ShellSelection.h"
@@ -24,13 +25,7 @@ namespace {
 constexpr UINT First = 1;
 constexpr int32_t Absent = -1000;
 
-std::string Narrow(const std::wstring& Text) {
-  const int Size = WideCharToMultiByte(CP_UTF8, 0, Text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string Result(static_cast<size_t>(Size > 0 ? Size : 1), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, Text.c_str(), -1, &Result[0], Size, nullptr, nullptr);
-  Result.resize(Result.size() - 1);
-  return Result;
-}
+std::string Narrow(const std::wstring& Text) { return WideToUtf8Shown(Text); }
 
 std::wstring TakeTaskString(LPWSTR Text) {
   std::wstring Result = Text ? Text : L"";

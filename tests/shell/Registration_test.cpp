@@ -51,12 +51,12 @@ TEST_F(Registration, AnyInstallFolderIsWrittenExactlyAndServesTheMenu) {
   };
   for (const char* Name : Folders) {
     SCOPED_TRACE(Name);
-    const std::wstring Folder = Widen(Scratch.Path()) + WideOfUtf8(Name) + L"\\";
+    const std::wstring Folder = Widen(Scratch.Path()) + FromUtf8(Name) + L"\\";
     ASSERT_TRUE(CreateDirectoryW(Folder.c_str(), nullptr)) << GetLastError();
     const std::wstring Dll = Folder + Widen(VX_SHELL_FILE_NAME), Program = Folder + L"VxFiles.exe";
     ASSERT_TRUE(CopyFileW(Widen(WinPath(VX_SHELL_DLL)).c_str(), Dll.c_str(), FALSE));
     ASSERT_TRUE(CopyFileW(Widen(Installed().ProgramPath()).c_str(), Program.c_str(), FALSE));
-    const TRegTree Expected = HandlerEntries(Utf8Of(Dll), Utf8Of(Program));
+    const TRegTree Expected = HandlerEntries(Utf8(Dll), Utf8(Program));
 
     ASSERT_EQ(RunAndWaitW(L"regsvr32 /s \"" + Dll + L"\""), 0);
     EXPECT_EQ(MachineEntries(), Expected);

@@ -2,26 +2,9 @@
 
 #include <vector>
 
+#include "ShellTestKit.h"
 #include "VxIdentity.h"
 #include "WinHandles.h"
-
-std::string Utf8Of(const std::wstring& Text) {
-  if (Text.empty()) return std::string();
-  const int Size = WideCharToMultiByte(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0, nullptr,
-                                       nullptr);
-  std::string Result(static_cast<size_t>(Size > 0 ? Size : 0), '\0');
-  if (Size > 0)
-    WideCharToMultiByte(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), &Result[0], Size, nullptr, nullptr);
-  return Result;
-}
-
-std::wstring WideOfUtf8(const std::string& Text) {
-  if (Text.empty()) return std::wstring();
-  const int Size = MultiByteToWideChar(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0);
-  std::wstring Result(static_cast<size_t>(Size > 0 ? Size : 0), L'\0');
-  if (Size > 0) MultiByteToWideChar(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), &Result[0], Size);
-  return Result;
-}
 
 std::string RegText(const std::string& Utf8) { return "1:" + Utf8; }
 
@@ -42,17 +25,17 @@ void ReadInto(HKEY Root, const std::wstring& Path, const std::string& Name, REGS
       std::wstring Wide(reinterpret_cast<const wchar_t*>(Data.data()), DataSize / sizeof(wchar_t));
       // One terminating zero is the rule; anything else shows.
       if (!Wide.empty() && Wide.back() == L'\0') Wide.pop_back();
-      Text = Utf8Of(Wide);
+      Text = Utf8(Wide);
     } else {
       Text.assign(reinterpret_cast<const char*>(Data.data()), DataSize);
     }
-    Values[Utf8Of(ValueName)] = std::to_string(Type) + ":" + Text;
+    Values[Utf8(ValueName)] = std::to_string(Type) + ":" + Text;
   }
   for (DWORD i = 0;; ++i) {
     wchar_t Sub[256] = {};
     DWORD SubSize = 256;
     if (RegEnumKeyExW(Key.get(), i, Sub, &SubSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    ReadInto(Root, Path + L"\\" + Sub, Name.empty() ? Utf8Of(Sub) : Name + "\\" + Utf8Of(Sub), View, Tree);
+    ReadInto(Root, Path + L"\\" + Sub, Name.empty() ? Utf8(Sub) : Name + "\\" + Utf8(Sub), View, Tree);
   }
 }
 
@@ -60,7 +43,7 @@ void ReadInto(HKEY Root, const std::wstring& Path, const std::string& Name, REGS
 
 TRegTree ReadRegTree(HKEY Root, const std::string& Path, REGSAM View) {
   TRegTree Tree;
-  ReadInto(Root, WideOfUtf8(Path), "", View, Tree);
+  ReadInto(Root, FromUtf8(Path), "", View, Tree);
   return Tree;
 }
 
@@ -68,7 +51,7 @@ TRegTree ReadHandlerKeys(HKEY Root, REGSAM View) {
   TRegTree Tree;
   for (const char* Key : {"CLSID\\" VX_HANDLER_CLSID_TEXT, "*\\shellex\\ContextMenuHandlers\\VxFiles",
                           "Folder\\shellex\\ContextMenuHandlers\\VxFiles", "VxFiles.EncodedFile", ".nwpki"})
-    ReadInto(Root, WideOfUtf8(std::string("Software\\Classes\\") + Key), Key, View, Tree);
+    ReadInto(Root, FromUtf8(std::string("Software\\Classes\\") + Key), Key, View, Tree);
   return Tree;
 }
 

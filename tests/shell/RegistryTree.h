@@ -18,9 +18,6 @@ TRegTree ReadHandlerKeys(HKEY Root, REGSAM View = 0);
 // How ReadRegTree shows a REG_SZ value.
 std::string RegText(const std::string& Utf8);
 
-std::string Utf8Of(const std::wstring& Text);
-std::wstring WideOfUtf8(const std::string& Text);
-
 // Runs a command line through the wide call and waits; its exit code, -1 when it did not start.
 int RunAndWaitW(const std::wstring& CommandLine, DWORD TimeoutMs = 60000);
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "MailTestSupport.h"
+#include "RtlCodePage.h"
 #include "VxVersion.h"
 
 const CLSID HandlerClsid = {0x6B1E2A90, 0x4C3D, 0x4F7A, {0x9E, 0x21, 0x5D, 0x8C, 0x0B, 0x7F, 0x3A, 0x14}};
@@ -20,21 +21,14 @@ std::string WinPath(const std::string& Path) {
   return Result;
 }
 
-std::wstring Widen(const std::string& Text) {
-  if (Text.empty()) return std::wstring();
-  const int Size = MultiByteToWideChar(CP_ACP, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0);
-  std::wstring Result(static_cast<size_t>(Size), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, Text.data(), static_cast<int>(Text.size()), &Result[0], Size);
-  return Result;
-}
+std::wstring Widen(const std::string& Text) { return AnsiToWideShown(Text); }
 
-std::string Utf8(const std::wstring& Text) {
-  if (Text.empty()) return std::string();
-  const int Size = WideCharToMultiByte(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0, nullptr,
-                                       nullptr);
-  std::string Result(static_cast<size_t>(Size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), &Result[0], Size, nullptr, nullptr);
-  return Result;
+std::string Utf8(const std::wstring& Text) { return WideToUtf8Shown(Text); }
+
+std::wstring FromUtf8(const std::string& Text) {
+  std::wstring Wide;
+  CodePageToWide(CP_UTF8, Text.data(), Text.size(), Wide);
+  return Wide;
 }
 
 std::string NamesLeftOutMessage(const std::vector<std::string>& Names) {
@@ -136,10 +130,8 @@ std::vector<unsigned char> TDropData::BlockFor(const std::vector<std::wstring>& 
     if (Wide) {
       Append(Name.c_str(), (Name.size() + 1) * sizeof(wchar_t));
     } else {
-      const int Size = WideCharToMultiByte(CP_ACP, 0, Name.c_str(), -1, nullptr, 0, nullptr, nullptr);
-      std::string Ansi(static_cast<size_t>(Size), '\0');
-      WideCharToMultiByte(CP_ACP, 0, Name.c_str(), -1, &Ansi[0], Size, nullptr, nullptr);
-      Append(Ansi.data(), Ansi.size());
+      const std::string Ansi = WideToAnsiShown(Name);
+      Append(Ansi.c_str(), Ansi.size() + 1);
     }
   }
   const wchar_t End = 0;
@@ -313,11 +305,7 @@ BOOL CALLBACK FindStaticText(HWND Child, LPARAM Param) {
   if (std::strcmp(Class, "Static") == 0) {
     wchar_t Text[8192] = {};
     if (GetWindowTextW(Child, Text, 8192) > 0) {
-      const int Size = WideCharToMultiByte(CP_UTF8, 0, Text, -1, nullptr, 0, nullptr, nullptr);
-      std::string Utf8(static_cast<size_t>(Size), '\0');
-      WideCharToMultiByte(CP_UTF8, 0, Text, -1, &Utf8[0], Size, nullptr, nullptr);
-      Utf8.resize(std::strlen(Utf8.c_str()));
-      *reinterpret_cast<std::string*>(Param) = Utf8;
+      *reinterpret_cast<std::string*>(Param) = WideToUtf8Shown(Text);
       return FALSE;
     }
   }

@@ -21,6 +21,7 @@ std::string WinPath(const std::string& Path);
 std::wstring Widen(const std::string& Text);
 // UTF-8, as the message box watcher reports texts.
 std::string Utf8(const std::wstring& Text);
+std::wstring FromUtf8(const std::string& Text);
 // The message that names the selected names left out, each (UTF-8) on a line of its own.
 std::string NamesLeftOutMessage(const std::vector<std::string>& Names);
 
