@@ -11,17 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "RtlCodePage.h"
 #include "WinHandles.h"
 
 namespace {
 
-std::string Utf8(const std::wstring& Text) {
-  if (Text.empty()) return std::string();
-  const int n = WideCharToMultiByte(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0, nullptr, nullptr);
-  std::string Out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), &Out[0], n, nullptr, nullptr);
-  return Out;
-}
+std::string Utf8(const std::wstring& Text) { return WideToUtf8Shown(Text); }
 
 // Control characters would break the one-line form; the tests compare these lines.
 std::string Shown(const std::wstring& Text) {

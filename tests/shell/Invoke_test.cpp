@@ -7,6 +7,7 @@
 #include <set>
 
 #include "MenuCmds.h"
+#include "RtlCodePage.h"
 #include "ShellEnvironment.h"
 #include "WinHandles.h"
 
@@ -72,14 +73,7 @@ private:
   std::wstring Saved_;
 };
 
-std::string AnsiOf(const std::wstring& Text) {
-  const int Size = WideCharToMultiByte(CP_ACP, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0, nullptr,
-                                       nullptr);
-  std::string Result(static_cast<size_t>(Size > 0 ? Size : 0), '\0');
-  if (Size > 0) WideCharToMultiByte(CP_ACP, 0, Text.data(), static_cast<int>(Text.size()), &Result[0], Size, nullptr,
-                                    nullptr);
-  return Result;
-}
+std::string AnsiOf(const std::wstring& Text) { return WideToAnsiShown(Text); }
 
 std::wstring ShortPathOf(const std::wstring& Path) {
   wchar_t Short[MAX_PATH] = {};
