@@ -80,7 +80,7 @@ echo "> comprobe $clsid"
 status=0
 wine_run "$probe" "$clsid" || status=$?
 case $status in
-  0) echo "COM loaded VxShell.dll through InprocServer32; the HRESULT above is its DllGetClassObject's answer" ;;
+  0) echo "COM loaded ${dll_win##*\\} through InprocServer32; the HRESULT above is its DllGetClassObject's answer" ;;
   *) fail "COM did not reach VxShell.dll (comprobe exit code $status)" ;;
 esac
 
