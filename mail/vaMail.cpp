@@ -49,7 +49,7 @@ bool MailerRegistered() {
   if (!GetVersionExA(&info)) return false;
   if (info.dwMajorVersion > 3 || (info.dwMajorVersion == 3 && info.dwMinorVersion > 51)) {
     TRegKey key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, MessagingKey, 0, KEY_READ, key.addressof()) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, MessagingKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS)
       return false;
     return MapiValueIsOne(key.get());
   }

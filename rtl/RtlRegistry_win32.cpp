@@ -35,7 +35,7 @@ LONG EnumNames(HKEY Key, bool Values, std::vector<std::string>& Names) {
 LONG DeleteTree(HKEY Parent, const std::string& SubKey) {
   {
     TRegKey key;
-    LONG rc = ::RegOpenKeyExA(Parent, SubKey.c_str(), 0, KEY_ALL_ACCESS, key.addressof());
+    LONG rc = ::RegOpenKeyExA(Parent, SubKey.c_str(), 0, KEY_ALL_ACCESS, key.put());
     if (rc != ERROR_SUCCESS) return rc;
     // Collect first: deleting while enumerating shifts the indices.
     std::vector<std::string> children;
@@ -75,9 +75,9 @@ bool TRegistry::OpenKey(const std::string& Key, bool CanCreate, bool ReadOnly) {
   LONG rc;
   if (CanCreate && !subKey.empty())
     rc = ::RegCreateKeyExA(base, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
-                           key.addressof(), nullptr);
+                           key.put(), nullptr);
   else
-    rc = ::RegOpenKeyExA(base, subKey.c_str(), 0, access, key.addressof());
+    rc = ::RegOpenKeyExA(base, subKey.c_str(), 0, access, key.put());
   if (rc != ERROR_SUCCESS) return false;
 
   std::string path;

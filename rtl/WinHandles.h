@@ -2,6 +2,9 @@
 #pragma once
 
 #include <windows.h>
+#include <objbase.h>
+#include <ole2.h>
+#include <shtypes.h>
 
 #include <utility>
 
@@ -19,18 +22,20 @@ public:
   TUniqueHandle& operator=(const TUniqueHandle&) = delete;
   ~TUniqueHandle() { reset(); }
 
-  T get() const noexcept { return H_; }
+  const T& get() const noexcept { return H_; }
   explicit operator bool() const noexcept { return !Policy::IsNull(H_); }
   T release() noexcept { return std::exchange(H_, Policy::Null()); }
   void reset(T h = Policy::Null()) noexcept {
     T old = std::exchange(H_, h);
     if (!Policy::IsNull(old)) Policy::Close(old);
   }
-  // For out-parameters: closes what is held and hands out the slot.
-  T* addressof() noexcept {
+  // For out-parameters: closes what is held and hands out the empty slot.
+  T* put() noexcept {
     reset();
     return &H_;
   }
+  // The slot itself, for calls that read it or fill it in place; closes nothing.
+  T* addressof() noexcept { return &H_; }
 
 private:
   T H_ = Policy::Null();
@@ -56,11 +61,42 @@ struct TModulePolicy {
   static bool IsNull(HMODULE h) { return h == nullptr; }
   static void Close(HMODULE h) { ::FreeLibrary(h); }
 };
+template <typename I>
+struct TComReleasePolicy {
+  static I* Null() { return nullptr; }
+  static bool IsNull(I* p) { return p == nullptr; }
+  static void Close(I* p) { p->Release(); }
+};
+// Memory the shell or COM hands out: strings, item id lists.
+template <typename P>
+struct TCoTaskMemPolicy {
+  static P Null() { return nullptr; }
+  static bool IsNull(P p) { return p == nullptr; }
+  static void Close(P p) { ::CoTaskMemFree(p); }
+};
+struct TStgMediumPolicy {
+  static STGMEDIUM Null() { return STGMEDIUM{}; }
+  static bool IsNull(const STGMEDIUM& m) { return m.tymed == TYMED_NULL; }
+  static void Close(STGMEDIUM m) { ::ReleaseStgMedium(&m); }
+};
 
 using TKernelHandle = TUniqueHandle<HANDLE, TKernelHandlePolicy>;
 using TRegKey = TUniqueHandle<HKEY, TRegKeyPolicy>;
 using TMenuHandle = TUniqueHandle<HMENU, TMenuPolicy>;
 using TModuleHandle = TUniqueHandle<HMODULE, TModulePolicy>;
+using TCoTaskString = TUniqueHandle<wchar_t*, TCoTaskMemPolicy<wchar_t*>>;
+using TPidlHandle = TUniqueHandle<LPITEMIDLIST, TCoTaskMemPolicy<LPITEMIDLIST>>;
+using TStgMedium = TUniqueHandle<STGMEDIUM, TStgMediumPolicy>;
+
+// An owned interface pointer: the one handle owner, plus the arrow and the void** slot
+// that QueryInterface-shaped calls take.
+template <typename I>
+class TComPtr : public TUniqueHandle<I*, TComReleasePolicy<I>> {
+public:
+  using TUniqueHandle<I*, TComReleasePolicy<I>>::TUniqueHandle;
+  I* operator->() const noexcept { return this->get(); }
+  void** put_void() noexcept { return reinterpret_cast<void**>(this->put()); }
+};
 
 // A locked HGLOBAL: the pointer while the lock lasts.
 class TGlobalLock {

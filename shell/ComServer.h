@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include "WinHandles.h"
+
 #include <atomic>
 #include <new>
 
@@ -19,23 +21,6 @@ HRESULT ComGuard(F&& Body) noexcept {
     return E_UNEXPECTED;
   }
 }
-
-// Owns one reference on a COM object.
-template <typename T>
-class TComRef {
-public:
-  explicit TComRef(T* Object = nullptr) noexcept : P_(Object) {}
-  ~TComRef() {
-    if (P_) P_->Release();
-  }
-  TComRef(const TComRef&) = delete;
-  TComRef& operator=(const TComRef&) = delete;
-  T* get() const noexcept { return P_; }
-  T* operator->() const noexcept { return P_; }
-
-private:
-  T* P_;
-};
 
 // One row of an object's interface table: the interface id and the cast to it.
 template <typename T>

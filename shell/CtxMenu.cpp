@@ -245,7 +245,7 @@ STDMETHODIMP TCtxMenu::Initialize(PCIDLIST_ABSOLUTE, IDataObject* Data, HKEY) {
     OpenSettings();
     if (!Data) return E_FAIL;
     Data->AddRef();
-    TComRef<IDataObject> Hold(Data);
+    TComPtr<IDataObject> Hold(Data);
 
     FORMATETC Format = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
     TStgMediumOwner Medium;
@@ -276,7 +276,7 @@ HRESULT TCtxMenu::RunOnSelection(const std::vector<std::wstring>& Names, int32_t
   for (const std::wstring& Name : Names) Selection->Utf16.emplace_back(Name.begin(), Name.end());
   TCtxMenu* Handler = new TCtxMenu;
   Handler->AddRef();
-  TComRef<IContextMenu> Hold(Handler);
+  TComPtr<IContextMenu> Hold(Handler);
   Handler->OpenSettings();
   Handler->TakeSelection(std::move(Selection));
   return Handler->RunItem(Offset);

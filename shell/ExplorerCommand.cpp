@@ -73,7 +73,7 @@ std::vector<std::wstring> SelectedPaths(IShellItemArray* Items) {
   for (DWORD i = 0; i < Count; ++i) {
     IShellItem* Item = nullptr;
     if (FAILED(Items->GetItemAt(i, &Item)) || !Item) continue;
-    TComRef<IShellItem> Hold(Item);
+    TComPtr<IShellItem> Hold(Item);
     LPWSTR Path = nullptr;
     if (SUCCEEDED(Item->GetDisplayName(SIGDN_FILESYSPATH, &Path)) && Path) {
       Paths.emplace_back(Path);

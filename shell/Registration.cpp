@@ -40,8 +40,8 @@ constexpr REGSAM OtherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64
 LONG OpenRoot(const TScopeRoot& Row, bool Create, TRegKey& Owned, HKEY& Root) {
   TRegKey Key;
   const LONG rc = Create ? RegCreateKeyExA(Row.Root, Row.Path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                                           nullptr, Key.addressof(), nullptr)
-                         : RegOpenKeyExA(Row.Root, Row.Path, 0, KEY_ALL_ACCESS, Key.addressof());
+                                           nullptr, Key.put(), nullptr)
+                         : RegOpenKeyExA(Row.Root, Row.Path, 0, KEY_ALL_ACCESS, Key.put());
   if (rc != ERROR_SUCCESS) return rc;
   Owned = std::move(Key);
   Root = Owned.get();
@@ -52,12 +52,12 @@ LONG OpenRoot(const TScopeRoot& Row, bool Create, TRegKey& Owned, HKEY& Root) {
 bool OtherViewHasClass(const TScopeRoot& Row) {
   const std::string Path = std::string(Row.Path) + "\\" + ClassKey;
   TRegKey Key;
-  return RegOpenKeyExA(Row.Root, Path.c_str(), 0, KEY_READ | OtherView, Key.addressof()) == ERROR_SUCCESS;
+  return RegOpenKeyExA(Row.Root, Path.c_str(), 0, KEY_READ | OtherView, Key.put()) == ERROR_SUCCESS;
 }
 
 bool IsEmptyKey(HKEY Root, const std::string& Path) {
   TRegKey Key;
-  if (RegOpenKeyExA(Root, Path.c_str(), 0, KEY_READ, Key.addressof()) != ERROR_SUCCESS) return false;
+  if (RegOpenKeyExA(Root, Path.c_str(), 0, KEY_READ, Key.put()) != ERROR_SUCCESS) return false;
   DWORD SubKeys = 0, Values = 0;
   return RegQueryInfoKeyA(Key.get(), nullptr, nullptr, nullptr, &SubKeys, nullptr, nullptr, &Values, nullptr,
                           nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
@@ -79,7 +79,7 @@ HRESULT WriteEntries(HKEY Root, const std::wstring& LibraryPath) {
   for (const TRegStep& Step : RegSteps) {
     if (!Key || lstrcmpA(KeyName, Step.Key) != 0) {
       const LONG rc = RegCreateKeyExA(Root, Step.Key, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                                      Key.addressof(), nullptr);
+                                      Key.put(), nullptr);
       if (rc != ERROR_SUCCESS) return HRESULT_FROM_WIN32(rc);
       KeyName = Step.Key;
     }

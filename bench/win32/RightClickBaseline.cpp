@@ -96,7 +96,7 @@ bool AnsiForm(const wchar_t* Name, int Length, std::string& Ansi) {
 
 bool TRightClickBaseline::OpenKey() {
   if (Key_) return true;
-  return RegCreateKeyExA(HKEY_CURRENT_USER, ProductKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, Key_.addressof(),
+  return RegCreateKeyExA(HKEY_CURRENT_USER, ProductKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, Key_.put(),
                          nullptr) == ERROR_SUCCESS;
 }
 

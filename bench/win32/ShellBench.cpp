@@ -423,7 +423,7 @@ std::string FolderPart(const std::string& Path) {
 void SetRecent(const char* Name, DWORD Value) {
   TRegKey Key;
   if (RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Norwend\\VxFiles", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                      Key.addressof(), nullptr) == ERROR_SUCCESS)
+                      Key.put(), nullptr) == ERROR_SUCCESS)
     RegSetValueExA(Key.get(), Name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&Value), sizeof Value);
 }
 

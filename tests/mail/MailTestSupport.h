@@ -115,7 +115,7 @@ const char MessagingKey[] = "SOFTWARE\\Microsoft\\Windows Messaging Subsystem";
 // fresh prefix has it, when it goes.
 class TMapiRegistration {
 public:
-  TMapiRegistration() { RegCreateKeyExA(HKEY_LOCAL_MACHINE, MessagingKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, Key_.addressof(), nullptr); }
+  TMapiRegistration() { RegCreateKeyExA(HKEY_LOCAL_MACHINE, MessagingKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, Key_.put(), nullptr); }
   ~TMapiRegistration() { Set(REG_SZ, "1", 2); }
   TMapiRegistration(const TMapiRegistration&) = delete;
   TMapiRegistration& operator=(const TMapiRegistration&) = delete;

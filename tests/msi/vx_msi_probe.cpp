@@ -74,7 +74,7 @@ bool IsSkipped(const std::string& Shown_) {
 bool Dump(HKEY Parent, const std::wstring& Name, const std::string& Shown_, REGSAM View) {
   if (IsSkipped(Shown_)) return true;
   TRegKey Key;
-  if (RegOpenKeyExW(Parent, Name.c_str(), 0, KEY_READ | View, Key.addressof()) != ERROR_SUCCESS) return false;
+  if (RegOpenKeyExW(Parent, Name.c_str(), 0, KEY_READ | View, Key.put()) != ERROR_SUCCESS) return false;
   std::printf("%s\n", Shown_.c_str());
   DWORD SubKeys = 0, MaxSubKey = 0, Values = 0, MaxName = 0, MaxData = 0;
   if (RegQueryInfoKeyW(Key.get(), nullptr, nullptr, nullptr, &SubKeys, &MaxSubKey, nullptr, &Values, &MaxName, &MaxData,

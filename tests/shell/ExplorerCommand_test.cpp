@@ -15,7 +15,7 @@
 #include "RecordingMailer.h"
 #include "RtlCodePage.h"
 #include "ShellEnvironment.h"
-#include "ShellHandles.h"
+#include "WinHandles.h"
 #include "ShellSelection.h"
 #include "VxIdentity.h"
 #include "VxVersion.h"
@@ -58,15 +58,15 @@ CLSID CommandClass() {
 TComPtr<IExplorerCommand> NewRoot() {
   TComPtr<IClassFactory> Factory;
   TComPtr<IExplorerCommand> Root;
-  if (SUCCEEDED(GetCommandFactory(CommandClass(), Factory.addressof())))
-    Factory.get()->CreateInstance(nullptr, IID_IExplorerCommand, reinterpret_cast<void**>(Root.addressof()));
+  if (SUCCEEDED(GetCommandFactory(CommandClass(), Factory.put())))
+    Factory.get()->CreateInstance(nullptr, IID_IExplorerCommand, Root.put_void());
   return Root;
 }
 
 TComPtr<IShellItemArray> ItemArrayOf(const std::vector<std::wstring>& Paths) {
   TComPtr<IShellItemArray> Array;
   std::wstring Error;
-  const HRESULT hr = MakeSelectionItemArray(Paths, Array.addressof(), Error);
+  const HRESULT hr = MakeSelectionItemArray(Paths, Array.put(), Error);
   EXPECT_EQ(hr, S_OK) << Narrow(Error);
   return Array;
 }
@@ -94,7 +94,7 @@ TNode ReadCommand(IExplorerCommand* Command, IShellItemArray* Items) {
   Node.Tip = TakeTaskString(Text);
   if (!(Node.Flags & ECF_HASSUBCOMMANDS)) return Node;
   TComPtr<IEnumExplorerCommand> Enum;
-  EXPECT_EQ(Command->EnumSubCommands(Enum.addressof()), S_OK);
+  EXPECT_EQ(Command->EnumSubCommands(Enum.put()), S_OK);
   if (!Enum.get()) return Node;
   for (int i = 0; i < 100; ++i) {
     IExplorerCommand* Next = nullptr;
@@ -218,7 +218,7 @@ TEST_F(ExplorerCommand, TheRootHasTheProductIconAndCommandsHaveNone) {
   ASSERT_EQ(Root.get()->GetIcon(nullptr, &Text), S_OK);
   EXPECT_EQ(Narrow(TakeTaskString(Text)), Installed().DllPath() + ",-1");
   TComPtr<IEnumExplorerCommand> Enum;
-  ASSERT_EQ(Root.get()->EnumSubCommands(Enum.addressof()), S_OK);
+  ASSERT_EQ(Root.get()->EnumSubCommands(Enum.put()), S_OK);
   IExplorerCommand* Sign = nullptr;
   ULONG Fetched = 0;
   ASSERT_EQ(Enum.get()->Next(1, &Sign, &Fetched), S_OK);
@@ -237,7 +237,7 @@ TEST_F(ExplorerCommand, TheRootHasTheProductIconAndCommandsHaveNone) {
 
 TComPtr<IShellItemArray> ArrayOfPidls(std::vector<LPCITEMIDLIST> Pidls) {
   TComPtr<IShellItemArray> Array;
-  EXPECT_EQ(SHCreateShellItemArrayFromIDLists(static_cast<UINT>(Pidls.size()), Pidls.data(), Array.addressof()), S_OK);
+  EXPECT_EQ(SHCreateShellItemArrayFromIDLists(static_cast<UINT>(Pidls.size()), Pidls.data(), Array.put()), S_OK);
   return Array;
 }
 
@@ -270,10 +270,10 @@ TEST_F(ExplorerCommand, TheRootIsHiddenUnlessTheSelectionHoldsAFileSystemItem) {
   std::vector<TPidlHandle> Virtual;
   for (int Folder : {CSIDL_CONTROLS, CSIDL_PRINTERS, CSIDL_DRIVES}) {
     TPidlHandle Pidl;
-    if (FAILED(SHGetSpecialFolderLocation(nullptr, Folder, Pidl.addressof()))) continue;
+    if (FAILED(SHGetSpecialFolderLocation(nullptr, Folder, Pidl.put()))) continue;
     TComPtr<IShellItem> Item;
     SFGAOF Attributes = 0;
-    if (FAILED(SHCreateItemFromIDList(Pidl.get(), IID_IShellItem, reinterpret_cast<void**>(Item.addressof()))) ||
+    if (FAILED(SHCreateItemFromIDList(Pidl.get(), IID_IShellItem, Item.put_void())) ||
         FAILED(Item.get()->GetAttributes(SFGAO_FILESYSTEM, &Attributes)) || (Attributes & SFGAO_FILESYSTEM))
       continue;
     Virtual.push_back(std::move(Pidl));
@@ -284,7 +284,7 @@ TEST_F(ExplorerCommand, TheRootIsHiddenUnlessTheSelectionHoldsAFileSystemItem) {
 
   const std::wstring File = Widen(Files.MakeFile("a.txt"));
   TPidlHandle FilePidl;
-  ASSERT_EQ(SHParseDisplayName(File.c_str(), nullptr, FilePidl.addressof(), 0, nullptr), S_OK);
+  ASSERT_EQ(SHParseDisplayName(File.c_str(), nullptr, FilePidl.put(), 0, nullptr), S_OK);
   std::vector<LPCITEMIDLIST> Mixed = VirtualPidls;
   Mixed.push_back(FilePidl.get());
   TScratchFolder Long("vxshell-command-long");
@@ -429,7 +429,7 @@ TComPtr<IExplorerCommand> FindCommand(IExplorerCommand* Node, const std::wstring
     return Found;
   }
   TComPtr<IEnumExplorerCommand> Enum;
-  if (!(Flags & ECF_HASSUBCOMMANDS) || FAILED(Node->EnumSubCommands(Enum.addressof()))) return {};
+  if (!(Flags & ECF_HASSUBCOMMANDS) || FAILED(Node->EnumSubCommands(Enum.put()))) return {};
   for (;;) {
     IExplorerCommand* Next = nullptr;
     ULONG Fetched = 0;
@@ -614,7 +614,7 @@ TEST_F(SameCommandPath, GivesTheMainApplicationTheMailerAndTheRecentCommandsWhat
 
 TEST_F(SameCommandPath, NoFileSystemItemIsToldAsAnEmptySelectionIs) {
   TPidlHandle Controls;
-  ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_CONTROLS, Controls.addressof()), S_OK);
+  ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_CONTROLS, Controls.put()), S_OK);
   TComPtr<IShellItemArray> Items = ArrayOfPidls({Controls.get()});
   TComPtr<IExplorerCommand> Encrypt = FindCommand(Root.get(), WithoutAccelerators(CaptionOf(0)), Items.get());
   ASSERT_NE(Encrypt.get(), nullptr);
@@ -653,11 +653,11 @@ TEST(ExplorerCommandCounts, TheDllStaysWhileAnyCommandOrEnumeratorOfTheTreeLives
   ASSERT_NE(Root.get(), nullptr);
   EXPECT_EQ(CanUnloadNow(), S_FALSE) << "the root lives";
   TComPtr<IEnumExplorerCommand> Enum;
-  ASSERT_EQ(Root.get()->EnumSubCommands(Enum.addressof()), S_OK);
+  ASSERT_EQ(Root.get()->EnumSubCommands(Enum.put()), S_OK);
   Root.reset();
   EXPECT_EQ(CanUnloadNow(), S_FALSE) << "an enumerator lives";
   TComPtr<IEnumExplorerCommand> Twin;
-  ASSERT_EQ(Enum.get()->Clone(Twin.addressof()), S_OK);
+  ASSERT_EQ(Enum.get()->Clone(Twin.put()), S_OK);
   IExplorerCommand* Sub[2] = {};
   ULONG Fetched = 0;
   ASSERT_EQ(Enum.get()->Next(2, Sub, &Fetched), S_OK);
@@ -719,9 +719,9 @@ TEST(PackageManifest, NamesTheCommandClassTheDllHandsOutAndTheSixtyFourBitDll) {
   ASSERT_EQ(CLSIDFromString(&Braced[0], &Class), S_OK) << Classes[0];
   EXPECT_FALSE(IsEqualCLSID(Class, HandlerClsid));
   TComPtr<IClassFactory> Factory;
-  ASSERT_EQ(GetCommandFactory(Class, Factory.addressof()), S_OK);
+  ASSERT_EQ(GetCommandFactory(Class, Factory.put()), S_OK);
   TComPtr<IExplorerCommand> Command;
-  EXPECT_EQ(Factory.get()->CreateInstance(nullptr, IID_IExplorerCommand, reinterpret_cast<void**>(Command.addressof())),
+  EXPECT_EQ(Factory.get()->CreateInstance(nullptr, IID_IExplorerCommand, Command.put_void()),
             S_OK);
 }
 

@@ -17,7 +17,7 @@ TRegTree MachineEntries() { return ReadHandlerKeys(HKEY_LOCAL_MACHINE); }
 
 bool MachineKeyExists(const std::string& Key) {
   TRegKey h;
-  return RegOpenKeyExA(HKEY_LOCAL_MACHINE, ("Software\\Classes\\" + Key).c_str(), 0, KEY_READ, h.addressof()) ==
+  return RegOpenKeyExA(HKEY_LOCAL_MACHINE, ("Software\\Classes\\" + Key).c_str(), 0, KEY_READ, h.put()) ==
          ERROR_SUCCESS;
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 void ReadInto(HKEY Root, const std::wstring& Path, const std::string& Name, REGSAM View, TRegTree& Tree) {
   TRegKey Key;
-  if (RegOpenKeyExW(Root, Path.c_str(), 0, KEY_READ | View, Key.addressof()) != ERROR_SUCCESS) return;
+  if (RegOpenKeyExW(Root, Path.c_str(), 0, KEY_READ | View, Key.put()) != ERROR_SUCCESS) return;
   TRegValues& Values = Tree[Name];
   for (DWORD i = 0;; ++i) {
     wchar_t ValueName[256] = {};

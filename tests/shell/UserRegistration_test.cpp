@@ -23,7 +23,7 @@ protected:
   void SetUp() override {
     // Windows always has it; a fresh Wine prefix may not, until the first registration.
     TRegKey Classes;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, UserClasses, 0, nullptr, 0, KEY_READ, nullptr, Classes.addressof(),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, UserClasses, 0, nullptr, 0, KEY_READ, nullptr, Classes.put(),
                               nullptr),
               ERROR_SUCCESS);
     ASSERT_TRUE(CopyFileA(WinPath(VX_SHELL_DLL).c_str(), Dll.c_str(), FALSE));
@@ -66,7 +66,7 @@ TEST_F(UserRegistration, RemovalKeepsWhatOthersKeepBesideOurEntries) {
     TRegKey Key;
     const std::string Path = std::string(UserClasses) + "\\" + o.Key + (o.Value ? "" : "\\Kept");
     ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, Path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                              Key.addressof(), nullptr),
+                              Key.put(), nullptr),
               ERROR_SUCCESS);
     if (o.Value)
       RegSetValueExA(Key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(o.Value),

@@ -39,17 +39,17 @@ protected:
   std::string Full(const std::string& Rel) const { return Rel.empty() ? Base : Base + "\\" + Rel; }
   bool Exists(const std::string& Rel) const {
     TRegKey k;
-    return ::RegOpenKeyExA(HKEY_CURRENT_USER, Full(Rel).c_str(), 0, KEY_READ, k.addressof()) == ERROR_SUCCESS;
+    return ::RegOpenKeyExA(HKEY_CURRENT_USER, Full(Rel).c_str(), 0, KEY_READ, k.put()) == ERROR_SUCCESS;
   }
   void MakeKey(const std::string& Rel) {
     TRegKey k;
     ASSERT_EQ(ERROR_SUCCESS, ::RegCreateKeyExA(HKEY_CURRENT_USER, Full(Rel).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                               nullptr, k.addressof(), nullptr));
+                                               nullptr, k.put(), nullptr));
   }
   void SetRaw(const std::string& Rel, const std::string& Name, DWORD Type, const std::string& Data) {
     TRegKey k;
     ASSERT_EQ(ERROR_SUCCESS, ::RegCreateKeyExA(HKEY_CURRENT_USER, Full(Rel).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                               nullptr, k.addressof(), nullptr));
+                                               nullptr, k.put(), nullptr));
     ASSERT_EQ(ERROR_SUCCESS, ::RegSetValueExA(k.get(), Name.c_str(), 0, Type,
                                               reinterpret_cast<const BYTE*>(Data.data()),
                                               static_cast<DWORD>(Data.size())));

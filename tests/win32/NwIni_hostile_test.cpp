@@ -150,13 +150,13 @@ TEST_F(NwIniHostileTest, KeysDeletedWhileEnumeratedListOnlyRealNames) {
   auto Writer = [&] {
     // The other program fills the key and deletes it again, subkeys and values alike.
     TRegKey k;
-    if (::RegCreateKeyExA(HKEY_CURRENT_USER, Parent.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, k.addressof(),
+    if (::RegCreateKeyExA(HKEY_CURRENT_USER, Parent.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, k.put(),
                           nullptr) != ERROR_SUCCESS)
       return;
     for (int i = 0; i < 40; ++i) {
       TRegKey c;
       ::RegCreateKeyExA(k.get(), ("key" + std::to_string(i)).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                        c.addressof(), nullptr);
+                        c.put(), nullptr);
       const DWORD v = static_cast<DWORD>(i);
       ::RegSetValueExA(k.get(), ("val" + std::to_string(i)).c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v),
                        4);
@@ -193,7 +193,7 @@ TEST_F(NwIniHostileTest, AValueResizedBetweenSizeAndReadIsExactOrTheDefault) {
   auto Writer = [&] {
     TRegKey k;
     if (::RegCreateKeyExA(HKEY_CURRENT_USER, Full("Options").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                          k.addressof(), nullptr) != ERROR_SUCCESS)
+                          k.put(), nullptr) != ERROR_SUCCESS)
       return;
     const std::string& Data = (++Flip % 2) ? Small : Large;
     // Stored without a terminator, and in turn as a string and as bytes.

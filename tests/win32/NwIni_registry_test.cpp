@@ -37,7 +37,7 @@ TEST(NwIniRegistrySwitch, OnCreatesThePathSetBeforehand) {
     ini.SetPath("\\" + base);
     ini.SetUseRegistry(true);
     TRegKey k;
-    EXPECT_EQ(ERROR_SUCCESS, ::RegOpenKeyExA(HKEY_CURRENT_USER, base.c_str(), 0, KEY_READ, k.addressof()));
+    EXPECT_EQ(ERROR_SUCCESS, ::RegOpenKeyExA(HKEY_CURRENT_USER, base.c_str(), 0, KEY_READ, k.put()));
   }
   ::RegDeleteKeyA(HKEY_CURRENT_USER, base.c_str());
 }
@@ -136,7 +136,7 @@ TEST_F(NwIniRegistryTest, ReadsNeedOnlyReadRights) {
   auto setDacl = [&](DWORD Rights) {
     TRegKey k;
     ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExA(HKEY_CURRENT_USER, Full("RO").c_str(), 0, READ_CONTROL | WRITE_DAC,
-                                             k.addressof()));
+                                             k.put()));
     // One entry: Everyone (S-1-1-0) gets Rights.
     SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
     PSID everyone = nullptr;
@@ -153,7 +153,7 @@ TEST_F(NwIniRegistryTest, ReadsNeedOnlyReadRights) {
   };
   setDacl(KEY_READ | WRITE_DAC);
   TRegKey probe;
-  const LONG all = ::RegOpenKeyExA(HKEY_CURRENT_USER, Full("RO").c_str(), 0, KEY_ALL_ACCESS, probe.addressof());
+  const LONG all = ::RegOpenKeyExA(HKEY_CURRENT_USER, Full("RO").c_str(), 0, KEY_ALL_ACCESS, probe.put());
   probe.reset();
   if (all == ERROR_SUCCESS) {
     setDacl(KEY_ALL_ACCESS);

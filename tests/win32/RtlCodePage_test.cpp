@@ -420,7 +420,7 @@ private:
 class TRecentCommandsKept {
 public:
   TRecentCommandsKept() {
-    RegCreateKeyExW(HKEY_CURRENT_USER, ProductKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, Key_.addressof(),
+    RegCreateKeyExW(HKEY_CURRENT_USER, ProductKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, Key_.put(),
                     nullptr);
     for (TValue& v : Values_) {
       DWORD Size = sizeof v.Data;

@@ -17,7 +17,7 @@ protected:
     Base = "Software\\VxShellTests\\rtl-" + std::to_string(::GetCurrentProcessId()) + "-" +
            std::to_string(++counter);
     ASSERT_EQ(ERROR_SUCCESS, ::RegCreateKeyExA(HKEY_CURRENT_USER, Base.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                               nullptr, BaseKey.addressof(), nullptr));
+                                               nullptr, BaseKey.put(), nullptr));
   }
   void TearDown() override {
     BaseKey.reset();
@@ -29,17 +29,17 @@ protected:
   std::string Abs(const std::string& Rel = "") const { return "\\" + Base + (Rel.empty() ? "" : "\\" + Rel); }
   bool Exists(const std::string& Rel) const {
     TRegKey k;
-    return ::RegOpenKeyExA(BaseKey.get(), Rel.c_str(), 0, KEY_READ, k.addressof()) == ERROR_SUCCESS;
+    return ::RegOpenKeyExA(BaseKey.get(), Rel.c_str(), 0, KEY_READ, k.put()) == ERROR_SUCCESS;
   }
   void MakeKey(const std::string& Rel) {
     TRegKey k;
     ASSERT_EQ(ERROR_SUCCESS, ::RegCreateKeyExA(BaseKey.get(), Rel.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                               k.addressof(), nullptr));
+                                               k.put(), nullptr));
   }
   void SetValue(const std::string& Rel, const std::string& Name, DWORD Type, const std::string& Data) {
     TRegKey k;
     ASSERT_EQ(ERROR_SUCCESS, ::RegCreateKeyExA(BaseKey.get(), Rel.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                               k.addressof(), nullptr));
+                                               k.put(), nullptr));
     ASSERT_EQ(ERROR_SUCCESS, ::RegSetValueExA(k.get(), Name.c_str(), 0, Type,
                                               reinterpret_cast<const BYTE*>(Data.data()),
                                               static_cast<DWORD>(Data.size())));

@@ -63,7 +63,7 @@ int RunProgram(const std::string& CommandLine, const std::string& OutputFile, st
 // The default value of a key below HKEY_CLASSES_ROOT in one registry view; false when missing.
 bool ReadDefault(const std::string& Key, REGSAM View, std::string& Data) {
   TRegKey h;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, Key.c_str(), 0, KEY_READ | View, h.addressof()) != ERROR_SUCCESS) return false;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, Key.c_str(), 0, KEY_READ | View, h.put()) != ERROR_SUCCESS) return false;
   char Buffer[1024] = {};
   DWORD Size = sizeof Buffer - 1, Type = 0;
   if (RegQueryValueExA(h.get(), nullptr, nullptr, &Type, reinterpret_cast<BYTE*>(Buffer), &Size) == ERROR_SUCCESS)

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   const std::string KeyName = "CLSID\\" + ClassText + "\\InprocServer32";
   TRegKey Key;
   std::wstring Server;
-  if (::RegOpenKeyExA(HKEY_CLASSES_ROOT, KeyName.c_str(), 0, KEY_READ, Key.addressof()) == ERROR_SUCCESS) {
+  if (::RegOpenKeyExA(HKEY_CLASSES_ROOT, KeyName.c_str(), 0, KEY_READ, Key.put()) == ERROR_SUCCESS) {
     std::wstring Threading;
     ReadString(Key.get(), nullptr, Server);
     ReadString(Key.get(), L"ThreadingModel", Threading);

@@ -3,7 +3,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
-#include "ShellHandles.h"
+#include "WinHandles.h"
 
 namespace {
 
@@ -67,20 +67,20 @@ HRESULT MakeSelectionDataObject(const std::vector<std::wstring>& Paths, IDataObj
   }
 
   TComPtr<IShellFolder> Desktop;
-  HRESULT hr = ::SHGetDesktopFolder(Desktop.addressof());
+  HRESULT hr = ::SHGetDesktopFolder(Desktop.put());
   if (FAILED(hr)) {
     Error = L"SHGetDesktopFolder failed: " + HexOf(hr);
     return hr;
   }
   TPidlHandle FolderPidl;
   std::wstring FolderName = Folder;
-  hr = Desktop.get()->ParseDisplayName(nullptr, nullptr, &FolderName[0], nullptr, FolderPidl.addressof(), nullptr);
+  hr = Desktop.get()->ParseDisplayName(nullptr, nullptr, &FolderName[0], nullptr, FolderPidl.put(), nullptr);
   if (FAILED(hr)) {
     Error = L"ParseDisplayName(" + Folder + L") failed: " + HexOf(hr);
     return hr;
   }
   TComPtr<IShellFolder> Parent;
-  hr = Desktop.get()->BindToObject(FolderPidl.get(), nullptr, IID_IShellFolder, reinterpret_cast<void**>(Parent.addressof()));
+  hr = Desktop.get()->BindToObject(FolderPidl.get(), nullptr, IID_IShellFolder, Parent.put_void());
   if (FAILED(hr)) {
     Error = L"BindToObject(" + Folder + L") failed: " + HexOf(hr);
     return hr;
@@ -90,7 +90,7 @@ HRESULT MakeSelectionDataObject(const std::vector<std::wstring>& Paths, IDataObj
   std::vector<LPCITEMIDLIST> Items;
   for (std::wstring& Name : Names) {
     TPidlHandle Child;
-    hr = Parent.get()->ParseDisplayName(nullptr, nullptr, &Name[0], nullptr, Child.addressof(), nullptr);
+    hr = Parent.get()->ParseDisplayName(nullptr, nullptr, &Name[0], nullptr, Child.put(), nullptr);
     if (FAILED(hr)) {
       Error = L"ParseDisplayName(" + Name + L") in " + Folder + L" failed: " + HexOf(hr);
       return hr;
@@ -125,7 +125,7 @@ HRESULT MakeSelectionItemArray(const std::vector<std::wstring>& Paths, IShellIte
       return HRESULT_FROM_WIN32(Code);
     }
     TPidlHandle Pidl;
-    const HRESULT hr = ::SHParseDisplayName(Full.c_str(), nullptr, Pidl.addressof(), 0, nullptr);
+    const HRESULT hr = ::SHParseDisplayName(Full.c_str(), nullptr, Pidl.put(), 0, nullptr);
     if (FAILED(hr)) {
       Error = L"SHParseDisplayName(" + Full + L") failed: " + HexOf(hr);
       return hr;

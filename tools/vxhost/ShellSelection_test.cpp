@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ShellHandles.h"
+#include "WinHandles.h"
 #include "ShellSelection.h"
 
 namespace {
@@ -59,7 +59,7 @@ TEST_F(ShellSelection, HandsOverTheItemsInTheOrderGiven) {
                                            Root + L"sub folder"};
   TComPtr<IDataObject> Data;
   std::wstring Error;
-  ASSERT_EQ(MakeSelectionDataObject(Paths, Data.addressof(), Error), S_OK) << std::string(Error.begin(), Error.end());
+  ASSERT_EQ(MakeSelectionDataObject(Paths, Data.put(), Error), S_OK) << std::string(Error.begin(), Error.end());
   EXPECT_EQ(DroppedNames(Data.get()), Paths);
 }
 

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "ShellHandles.h"
+#include "WinHandles.h"
 #include "RtlCodePage.h"
 #include "ShellSelection.h"
 #include "VxIdentity.h"
@@ -544,7 +544,7 @@ int Run(const TOptions& o) {
 
   TComPtr<IShellExtInit> Init;
   hr = ::CoCreateInstance(o.Clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IShellExtInit,
-                          reinterpret_cast<void**>(Init.addressof()));
+                          Init.put_void());
   Out("CoCreateInstance(" + Utf8(o.ClsidText) + ", CLSCTX_INPROC_SERVER, IID_IShellExtInit) = " + Shown(hr) + "\n");
   if (FAILED(hr)) {
     if (hr == REGDB_E_CLASSNOTREG) {
@@ -566,7 +566,7 @@ int Run(const TOptions& o) {
     Out("handler served by " + Utf8(Name) + " (" + std::to_string(sizeof(void*) * 8) + "-bit host)\n");
   }
   TComPtr<IContextMenu> Menu;
-  hr = Init.get()->QueryInterface(IID_IContextMenu, reinterpret_cast<void**>(Menu.addressof()));
+  hr = Init.get()->QueryInterface(IID_IContextMenu, Menu.put_void());
   Out("QueryInterface(IID_IContextMenu) = " + Shown(hr) + "\n");
   if (FAILED(hr)) return 1;
 
@@ -577,7 +577,7 @@ int Run(const TOptions& o) {
   } else {
     TComPtr<IDataObject> Data;
     std::wstring Error;
-    hr = MakeSelectionDataObject(o.Files, Data.addressof(), Error);
+    hr = MakeSelectionDataObject(o.Files, Data.put(), Error);
     if (FAILED(hr)) {
       Err("vxhost: " + Utf8(Error) + "\n");
       return 4;
@@ -784,7 +784,7 @@ private:
 
   void ReadChildren(TCommandNode& Node) {
     TComPtr<IEnumExplorerCommand> Enum;
-    const HRESULT hr = Node.Command.get()->EnumSubCommands(Enum.addressof());
+    const HRESULT hr = Node.Command.get()->EnumSubCommands(Enum.put());
     if (FAILED(hr) || !Enum.get()) {
       Out("    EnumSubCommands = " + Shown(hr) + "   <-- a command with ECF_HASSUBCOMMANDS gives no subcommands\n");
       Ok_ = false;
@@ -870,7 +870,7 @@ int RunModern(const TOptions& o) {
   bool Ok = true;
   {
     TComPtr<IClassFactory> Factory;
-    hr = GetClassObject(o.CommandClsid, IID_IClassFactory, reinterpret_cast<void**>(Factory.addressof()));
+    hr = GetClassObject(o.CommandClsid, IID_IClassFactory, Factory.put_void());
     Out("DllGetClassObject(" + Utf8(o.CommandClsidText) + ", IID_IClassFactory) = " + Shown(hr) + "\n");
     if (FAILED(hr)) {
       Err("vxhost: the DLL does not hand out the command class " + Utf8(o.CommandClsidText) + "\n");
@@ -878,7 +878,7 @@ int RunModern(const TOptions& o) {
       return 3;
     }
     TCommandNode Root;
-    hr = Factory.get()->CreateInstance(nullptr, IID_IExplorerCommand, reinterpret_cast<void**>(Root.Command.addressof()));
+    hr = Factory.get()->CreateInstance(nullptr, IID_IExplorerCommand, Root.Command.put_void());
     Out("CreateInstance(nullptr, IID_IExplorerCommand) = " + Shown(hr) + "\n");
     if (FAILED(hr)) {
       Module.release();
@@ -891,7 +891,7 @@ int RunModern(const TOptions& o) {
       Out("no files: the commands are asked with a null item array\n");
     } else {
       std::wstring Error;
-      hr = MakeSelectionItemArray(o.Files, Selection.addressof(), Error);
+      hr = MakeSelectionItemArray(o.Files, Selection.put(), Error);
       if (FAILED(hr)) {
         Err("vxhost: " + Utf8(Error) + "\n");
         Root.Command.reset();
