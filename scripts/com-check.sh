@@ -33,7 +33,9 @@ else
   prefix=$1 dll=$2 probe=$3
   host=${4:-} files_exe=${5:-} work=${6:-} mailer=${7:-}
 fi
-clsid="{6B1E2A90-4C3D-4F7A-9E21-5D8C0B7F3A14}"
+# The class as the build tree of comprobe.exe knows it.
+vx_identity "$probe"
+clsid=$VX_HANDLER_CLSID
 product_key='HKCU\Software\Norwend\VxFiles'
 
 # Wine maps the Unix root as drive Z:.
@@ -48,6 +50,15 @@ wine_run() {
 fail() {
   echo "com-check.sh: $*" >&2
   exit 1
+}
+# "probe_class WANT SAID FAILURE": comprobe on the handler class must exit with WANT.
+probe_class() {
+  local want=$1 said=$2 failure=$3 status=0
+  echo
+  echo "> comprobe $clsid"
+  wine_run "$probe" "$clsid" || status=$?
+  [[ $status -eq $want ]] || fail "$failure (comprobe exit code $status)"
+  echo "$said"
 }
 
 if [[ -n $host ]]; then
@@ -75,14 +86,8 @@ else
   echo "$dll_win: installed and registered by its package"
 fi
 
-echo
-echo "> comprobe $clsid"
-status=0
-wine_run "$probe" "$clsid" || status=$?
-case $status in
-  0) echo "COM loaded ${dll_win##*\\} through InprocServer32; the HRESULT above is its DllGetClassObject's answer" ;;
-  *) fail "COM did not reach VxShell.dll (comprobe exit code $status)" ;;
-esac
+probe_class 0 "COM loaded ${dll_win##*\\} through InprocServer32; the HRESULT above is its DllGetClassObject's answer" \
+  "COM did not reach VxShell.dll"
 
 if [[ -n $host ]]; then
   export VX_FILES_LOG
@@ -237,14 +242,7 @@ echo "> regsvr32 /u /s $dll_win"
 wine_run regsvr32 /u /s "$dll_win" || fail "regsvr32 /u failed"
 echo "unregistered"
 
-echo
-echo "> comprobe $clsid"
-status=0
-wine_run "$probe" "$clsid" || status=$?
-case $status in
-  3) echo "the class is no longer registered" ;;
-  *) fail "the class is still known to COM after unregistration (comprobe exit code $status)" ;;
-esac
+probe_class 3 "the class is no longer registered" "the class is still known to COM after unregistration"
 
 if [[ -n $host ]]; then
   status=0

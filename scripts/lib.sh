@@ -5,6 +5,20 @@ VX_WIN32_DIR=${VX_WIN32_BUILD_DIR:-$VX_ROOT/build/win32}
 VX_JOBS=${VX_JOBS:-$(nproc 2>/dev/null || echo 4)}
 VX_WINE_RUN=$VX_ROOT/cmake/wine-run.sh
 
+# Sets VX_HANDLER_CLSID and VX_COMMAND_CLSID (registry text form) from the file CMake writes
+# into a build tree (cmake/VxIdentity.cmake). PATH is the tree or anything inside it.
+vx_identity() {
+  local dir
+  dir=$(realpath -m "$1")
+  [[ -d $dir ]] || dir=$(dirname "$dir")
+  while [[ ! -f $dir/CMakeCache.txt && $dir != / ]]; do dir=$(dirname "$dir"); done
+  if [[ ! -f $dir/shell/VxIdentity.sh ]]; then
+    echo "vx_identity: $1 is in no configured build tree (no shell/VxIdentity.sh)" >&2
+    return 1
+  fi
+  source "$dir/shell/VxIdentity.sh"
+}
+
 vx_section() {
   printf '\n===== %s =====\n' "$*"
 }

@@ -18,7 +18,6 @@ prefix=$win64_dir/wineprefix-run
 work=$win64_dir/run
 folder=$prefix/drive_c/Program\ Files/Vaultrix\ Files
 folder_win='C:\Program Files\Vaultrix Files'
-clsid="{6B1E2A90-4C3D-4F7A-9E21-5D8C0B7F3A14}"
 
 if [[ ${1:-} != --in-session ]]; then
   bash "$VX_ROOT/scripts/package.sh"
@@ -30,6 +29,8 @@ if [[ ${1:-} != --in-session ]]; then
 fi
 
 version=$("$VX_NATIVE_DIR/tools/vxwxs/vxwxs" version)
+vx_identity "$win64_dir"
+clsid=$VX_HANDLER_CLSID
 msi=$packages/VxShell-$version-x64.msi
 fail() {
   echo "run.sh: $*" >&2

@@ -33,7 +33,9 @@ x64_msi=$packages/VxShell-$version-x64.msi
 old_msi=$packages/VxShell-$old_version-x64.msi
 user_msi=$packages/VxShell-$version-user.msi
 x86_msi=$packages/VxShell-$version-x86.msi
-clsid="{6B1E2A90-4C3D-4F7A-9E21-5D8C0B7F3A14}"
+# The class as this build tree knows it.
+vx_identity "$config"
+clsid=$VX_HANDLER_CLSID
 folder_win='C:\Program Files\Vaultrix Files'
 folder=$prefix/drive_c/Program\ Files/Vaultrix\ Files
 
@@ -354,7 +356,7 @@ case_per_user() {
     # Windows Installer's bookkeeping of the product (its list of installed products) aside.
     LC_ALL=C comm -13 "$out/machine.before.$bits" "$out/machine.installed.$bits" |
       grep -v -E '\\Microsoft\\Windows\\CurrentVersion\\(Installer|Uninstall)(\\|$)' >"$out/machine.added.$bits" || true
-    if grep -i -E 'vaultrix|vxfiles|vxshell|nwpki|6B1E2A90' "$out/machine.added.$bits"; then
+    if grep -i -E "vaultrix|vxfiles|vxshell|nwpki|${clsid//[\{\}]/}" "$out/machine.added.$bits"; then
       fail "the per-user package wrote rows of ours below HKLM ($bits-bit view)"
     fi
   done

@@ -72,12 +72,11 @@ int main(int argc, char** argv) {
     std::printf("CoInitialize: 0x%08lX\n", static_cast<unsigned long>(hr));
     return 1;
   }
-  IClassFactory* Factory = nullptr;
-  hr = ::CoGetClassObject(Clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
-                          reinterpret_cast<void**>(&Factory));
+  TComPtr<IClassFactory> Factory;
+  hr = ::CoGetClassObject(Clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, Factory.put_void());
   std::printf("CoGetClassObject(%s, CLSCTX_INPROC_SERVER, IID_IClassFactory) = 0x%08lX %s\n",
               ClassText.c_str(), static_cast<unsigned long>(hr), HResultName(hr));
-  if (Factory) Factory->Release();
+  Factory.reset();
   // The answer must be the server's own, not COM's: the DLL is in this process now.
   const bool Loaded = !Server.empty() && ::GetModuleHandleW(Server.c_str()) != nullptr;
   std::printf("%s loaded in this process: %s\n", Server.empty() ? "server" : WideToUtf8Shown(Server).c_str(),

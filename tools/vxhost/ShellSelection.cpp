@@ -74,13 +74,13 @@ HRESULT MakeSelectionDataObject(const std::vector<std::wstring>& Paths, IDataObj
   }
   TPidlHandle FolderPidl;
   std::wstring FolderName = Folder;
-  hr = Desktop.get()->ParseDisplayName(nullptr, nullptr, &FolderName[0], nullptr, FolderPidl.put(), nullptr);
+  hr = Desktop->ParseDisplayName(nullptr, nullptr, &FolderName[0], nullptr, FolderPidl.put(), nullptr);
   if (FAILED(hr)) {
     Error = L"ParseDisplayName(" + Folder + L") failed: " + HexOf(hr);
     return hr;
   }
   TComPtr<IShellFolder> Parent;
-  hr = Desktop.get()->BindToObject(FolderPidl.get(), nullptr, IID_IShellFolder, Parent.put_void());
+  hr = Desktop->BindToObject(FolderPidl.get(), nullptr, IID_IShellFolder, Parent.put_void());
   if (FAILED(hr)) {
     Error = L"BindToObject(" + Folder + L") failed: " + HexOf(hr);
     return hr;
@@ -90,7 +90,7 @@ HRESULT MakeSelectionDataObject(const std::vector<std::wstring>& Paths, IDataObj
   std::vector<LPCITEMIDLIST> Items;
   for (std::wstring& Name : Names) {
     TPidlHandle Child;
-    hr = Parent.get()->ParseDisplayName(nullptr, nullptr, &Name[0], nullptr, Child.put(), nullptr);
+    hr = Parent->ParseDisplayName(nullptr, nullptr, &Name[0], nullptr, Child.put(), nullptr);
     if (FAILED(hr)) {
       Error = L"ParseDisplayName(" + Name + L") in " + Folder + L" failed: " + HexOf(hr);
       return hr;
@@ -99,8 +99,8 @@ HRESULT MakeSelectionDataObject(const std::vector<std::wstring>& Paths, IDataObj
     Children.push_back(std::move(Child));
   }
 
-  hr = Parent.get()->GetUIObjectOf(nullptr, static_cast<UINT>(Items.size()), Items.data(), IID_IDataObject, nullptr,
-                               reinterpret_cast<void**>(Object));
+  hr = Parent->GetUIObjectOf(nullptr, static_cast<UINT>(Items.size()), Items.data(), IID_IDataObject, nullptr,
+                             reinterpret_cast<void**>(Object));
   if (FAILED(hr)) {
     *Object = nullptr;
     Error = L"GetUIObjectOf(IID_IDataObject) in " + Folder + L" failed: " + HexOf(hr);

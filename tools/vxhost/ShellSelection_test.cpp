@@ -16,17 +16,16 @@ namespace {
 
 std::vector<std::wstring> DroppedNames(IDataObject* Data) {
   FORMATETC fe = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-  STGMEDIUM medium{};
+  TStgMedium Medium;
   std::vector<std::wstring> Names;
-  if (FAILED(Data->GetData(&fe, &medium))) return Names;
-  HDROP Drop = static_cast<HDROP>(medium.hGlobal);
+  if (FAILED(Data->GetData(&fe, Medium.put()))) return Names;
+  HDROP Drop = static_cast<HDROP>(Medium.get().hGlobal);
   const UINT Count = ::DragQueryFileW(Drop, 0xFFFFFFFF, nullptr, 0);
   for (UINT i = 0; i < Count; ++i) {
     std::wstring Name(::DragQueryFileW(Drop, i, nullptr, 0), L'\0');
     ::DragQueryFileW(Drop, i, &Name[0], static_cast<UINT>(Name.size() + 1));
     Names.push_back(Name);
   }
-  ::ReleaseStgMedium(&medium);
   return Names;
 }
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "VxIdentity.h"
+
 namespace {
 
 std::string Hex(const std::array<uint8_t, 20>& Bytes) {
@@ -44,7 +46,7 @@ TEST(WixRows, TextIsWrittenLiterally) {
   } Cases[] = {
       {"[INSTALLFOLDER]", "[\\[]INSTALLFOLDER[\\]]", "[\\[]INSTALLFOLDER[\\]]"},
       {"\"a\" & <b> 'c'", "\"a\" & <b> 'c'", "&quot;a&quot; &amp; &lt;b&gt; &apos;c&apos;"},
-      {"{6B1E2A90-4C3D-4F7A-9E21-5D8C0B7F3A14}", "{6B1E2A90-4C3D-4F7A-9E21-5D8C0B7F3A14}", "{6B1E2A90-4C3D-4F7A-9E21-5D8C0B7F3A14}"},
+      {VX_HANDLER_CLSID_TEXT, VX_HANDLER_CLSID_TEXT, VX_HANDLER_CLSID_TEXT},
   };
   for (const auto& c : Cases) {
     EXPECT_EQ(EscapeFormatted(c.In), c.Formatted);
