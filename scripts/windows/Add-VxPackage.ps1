@@ -28,6 +28,7 @@
        to add a version that is already registered), then adds the package with
        Add-AppxPackage -ExternalLocation InstallFolder, for the account that runs the script.
   Remove-VxPackage.ps1 removes it again.
+  VxPackageCommon.ps1, beside the script, holds what the two scripts share.
 
   A self-signed certificate for testing (once, no elevation needed):
     $cert = New-SelfSignedCertificate -Type Custom -Subject "CN=Norwend" `
@@ -77,29 +78,11 @@ param(
   [switch] $RestartExplorer
 )
 
-# PowerShell 6 and later fail to load the Appx module; say how to run the script instead of
-# failing halfway with "Operation is not supported on this platform".
-if ($PSVersionTable.PSEdition -ne 'Desktop') {
-  $line = "powershell.exe -NoProfile -ExecutionPolicy Bypass -File `"$PSCommandPath`""
-  foreach ($bound in $PSBoundParameters.GetEnumerator()) {
-    if ($bound.Value -is [System.Management.Automation.SwitchParameter]) {
-      if ($bound.Value.IsPresent) { $line += " -$($bound.Key)" }
-    } else {
-      $line += " -$($bound.Key) `"$($bound.Value)`""
-    }
-  }
-  $Host.UI.WriteErrorLine(("Add-VxPackage.ps1 needs Windows PowerShell 5.1: the Appx module " +
-    "(Add-AppxPackage) does not load in PowerShell $($PSVersionTable.PSVersion). Run it as:`n  $line"))
-  exit 1
-}
+. (Join-Path $PSScriptRoot 'VxPackageCommon.ps1')
+Assert-WindowsPowerShell $PSCommandPath $PSBoundParameters 'Add-AppxPackage'
 
 Set-StrictMode -Version Latest
 $ErrorActionPreference = 'Stop'
-
-function Test-Elevated {
-  $principal = New-Object Security.Principal.WindowsPrincipal ([Security.Principal.WindowsIdentity]::GetCurrent())
-  return $principal.IsInRole([Security.Principal.WindowsBuiltInRole]::Administrator)
-}
 
 function Test-UnderProgramFiles([string] $Path) {
   $full = [IO.Path]::GetFullPath($Path).TrimEnd('\') + '\'
@@ -176,23 +159,6 @@ function Get-SignerTrust([System.Security.Cryptography.X509Certificates.X509Cert
     $chain.Reset()
   }
   return $null
-}
-
-# Explorer started from an elevated process would run the whole desktop with administrator rights.
-function Restart-Explorer {
-  if (Test-Elevated) {
-    Write-Warning ("Explorer not restarted from this elevated prompt (it would then run with administrator " +
-      "rights): restart 'Windows Explorer' in Task Manager, or sign out and in again.")
-    return
-  }
-  $session = (Get-Process -Id $PID).SessionId
-  Get-Process -Name explorer -ErrorAction SilentlyContinue |
-    Where-Object { $_.SessionId -eq $session } | Stop-Process -Force
-  Start-Sleep -Seconds 2
-  # Windows may restart the shell by itself; a second start would only open a window.
-  if (-not (Get-Process -Name explorer -ErrorAction SilentlyContinue | Where-Object { $_.SessionId -eq $session })) {
-    Start-Process explorer.exe
-  }
 }
 
 $thumbprint = ($CertificateThumbprint -replace '[\s\u200E\u200F]', '').ToUpperInvariant()
@@ -308,7 +274,7 @@ try {
 # Windows does not add a version of the package that is already registered, and the version is the
 # project's, so a second run removes the earlier registration first.
 $removed = $false
-foreach ($old in @(Get-AppxPackage -Name $packageName | Where-Object { $_.Name -eq $packageName })) {
+foreach ($old in @(Get-VxPackageRegistration $packageName)) {
   Write-Host "> Remove-AppxPackage -Package $($old.PackageFullName)"
   Remove-AppxPackage -Package $old.PackageFullName
   $removed = $true
@@ -329,7 +295,7 @@ try {
   if ($removed) { $hint += " The earlier registration was removed; run this script again once the cause is fixed." }
   throw "Add-AppxPackage failed: $why$hint"
 }
-$added = @(Get-AppxPackage -Name $packageName | Where-Object { $_.Name -eq $packageName })
+$added = @(Get-VxPackageRegistration $packageName)
 if ($added.Count -eq 0) { throw "Add-AppxPackage reported success, but no package $packageName is registered" }
 $added | Format-List Name, Version, Publisher, PackageFullName, InstallLocation, Status
 

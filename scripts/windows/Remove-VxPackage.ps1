@@ -8,6 +8,7 @@
   Only the package goes: VxFiles.exe, VxShell64.dll and the classic handler's registration
   (regsvr32 or the MSI package) stay as they are, and so do the logos Add-VxPackage.ps1 put
   into the install folder's Assets folder and the signing certificate.
+  VxPackageCommon.ps1, beside the script, holds what the two scripts share.
 
 .PARAMETER Name
   The package's identity name (CMake cache variable VX_PACKAGE_NAME). Exactly one name: no
@@ -26,47 +27,13 @@ param(
   [switch] $RestartExplorer
 )
 
-# PowerShell 6 and later fail to load the Appx module; say how to run the script instead.
-if ($PSVersionTable.PSEdition -ne 'Desktop') {
-  $line = "powershell.exe -NoProfile -ExecutionPolicy Bypass -File `"$PSCommandPath`""
-  foreach ($bound in $PSBoundParameters.GetEnumerator()) {
-    if ($bound.Value -is [System.Management.Automation.SwitchParameter]) {
-      if ($bound.Value.IsPresent) { $line += " -$($bound.Key)" }
-    } else {
-      $line += " -$($bound.Key) `"$($bound.Value)`""
-    }
-  }
-  $Host.UI.WriteErrorLine(("Remove-VxPackage.ps1 needs Windows PowerShell 5.1: the Appx module " +
-    "(Remove-AppxPackage) does not load in PowerShell $($PSVersionTable.PSVersion). Run it as:`n  $line"))
-  exit 1
-}
+. (Join-Path $PSScriptRoot 'VxPackageCommon.ps1')
+Assert-WindowsPowerShell $PSCommandPath $PSBoundParameters 'Remove-AppxPackage'
 
 Set-StrictMode -Version Latest
 $ErrorActionPreference = 'Stop'
 
-function Test-Elevated {
-  $principal = New-Object Security.Principal.WindowsPrincipal ([Security.Principal.WindowsIdentity]::GetCurrent())
-  return $principal.IsInRole([Security.Principal.WindowsBuiltInRole]::Administrator)
-}
-
-# Explorer started from an elevated process would run the whole desktop with administrator rights.
-function Restart-Explorer {
-  if (Test-Elevated) {
-    Write-Warning ("Explorer not restarted from this elevated prompt (it would then run with administrator " +
-      "rights): restart 'Windows Explorer' in Task Manager, or sign out and in again.")
-    return
-  }
-  $session = (Get-Process -Id $PID).SessionId
-  Get-Process -Name explorer -ErrorAction SilentlyContinue |
-    Where-Object { $_.SessionId -eq $session } | Stop-Process -Force
-  Start-Sleep -Seconds 2
-  # Windows may restart the shell by itself; a second start would only open a window.
-  if (-not (Get-Process -Name explorer -ErrorAction SilentlyContinue | Where-Object { $_.SessionId -eq $session })) {
-    Start-Process explorer.exe
-  }
-}
-
-$packages = @(Get-AppxPackage -Name $Name | Where-Object { $_.Name -eq $Name })
+$packages = @(Get-VxPackageRegistration $Name)
 if ($packages.Count -eq 0) {
   Write-Host "No package $Name is installed for this user; nothing to remove."
   exit 0
@@ -75,7 +42,7 @@ foreach ($package in $packages) {
   Write-Host "> Remove-AppxPackage -Package $($package.PackageFullName)"
   Remove-AppxPackage -Package $package.PackageFullName
 }
-if (@(Get-AppxPackage -Name $Name | Where-Object { $_.Name -eq $Name }).Count -ne 0) {
+if (@(Get-VxPackageRegistration $Name).Count -ne 0) {
   throw "the package $Name is still installed"
 }
 
