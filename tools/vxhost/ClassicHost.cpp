@@ -24,6 +24,7 @@ struct TItem {
   bool Grayed;
 };
 
+// The handler's menu read back item by item, and its commands invoked, checking each answer.
 class THost {
 public:
   THost(const TOptions& o, IContextMenu* Menu) : O_(o), Menu_(Menu) {}

@@ -40,6 +40,10 @@ const char HostUsage[] =
 
 namespace {
 
+// GetCommandString's buffers are Cch + 1 characters: far more than any verb or help text, and
+// small enough that the sum neither wraps nor fails to allocate in a 32-bit host.
+constexpr UINT MaxCch = 0x10000;
+
 constexpr TFlagName MenuFlagNames[] = {
     {CMF_NORMAL, "normal"},       {CMF_DEFAULTONLY, "defaultonly"}, {CMF_VERBSONLY, "verbsonly"},
     {CMF_EXPLORE, "explore"},     {CMF_NOVERBS, "noverbs"},         {CMF_CANRENAME, "canrename"},
@@ -125,7 +129,7 @@ int ParseOptions(int argc, wchar_t** argv, TOptions& o) {
     } else if (a == L"--index") {
       Ok = Number(o.Index);
     } else if (a == L"--cch") {
-      Ok = Number(o.Cch);
+      Ok = Number(o.Cch) && o.Cch <= MaxCch;
     } else if (a == L"--flags") {
       Ok = Value(v) && ParseFlags(v, o.Flags);
     } else if (a == L"--invoke") {
