@@ -187,7 +187,7 @@ STDMETHODIMP TExplorerCommand::EnumSubCommands(IEnumExplorerCommand** Commands) 
     if (Kind_ == nkRoot) Recent_.Read(Recent);
     const TMenuLayout Layout = Kind_ == nkRoot ? LayoutOf(ProductLayout) : SubmenuLayout(Row_.Kind);
     return HandOutNewObject(new TEnumExplorerCommand(VisibleRows(Layout, Recent)), IID_IEnumExplorerCommand,
-                     reinterpret_cast<void**>(Commands));
+                            reinterpret_cast<void**>(Commands));
   });
 }
 
