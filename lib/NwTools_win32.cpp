@@ -6,6 +6,7 @@
 
 #include "NwTools.h"
 #include "RtlCodePage.h"
+#include "RtlFiles.h"
 #include "WinHandles.h"
 
 namespace {
@@ -54,10 +55,11 @@ void DebugOutput(const std::string& Text) { OutputDebugStringA(Text.c_str()); }
 std::string MakeTempFileName(const std::string& Directory) {
   std::string dir = Directory;
   if (dir.empty()) {
-    char buf[MAX_PATH + 1] = {};
-    const DWORD n = GetTempPathA(MAX_PATH, buf);
-    // Unreported or too long for the buffer: the name falls back to the current folder.
-    if (n > 0 && n <= MAX_PATH) dir = IncludeTrailingDelimiter(std::string(buf));
+    // The name is for the ANSI file calls: a folder they cannot reach (untold, no exact
+    // ANSI form, MAX_PATH or longer) leaves it in the current folder.
+    std::string ansi;
+    if (WideToAnsi(SystemTempFolder(), ansi) && !ansi.empty() && ansi.size() < MAX_PATH)
+      dir = IncludeTrailingDelimiter(ansi);
   }
 
   GUID guid{};

@@ -6,12 +6,17 @@
 
 // True for the characters that end a folder name on this platform.
 bool IsPathSeparator(char c);
+// True for a byte that starts a two-byte character of the system's ANSI code page; its
+// second byte is never a separator. Never on POSIX.
+bool IsPathLeadByte(unsigned char c);
 // The current folder as a prefix of a relative file name.
 std::string CurrentFolderPrefix();
 
 // The folder part of FileName with its trailing separator ("dir/" from "dir/a.ini"),
 // or the empty text when FileName holds no folder.
 std::string ExtractFileFolder(const std::string& FileName);
+// The same, with the code page's lead bytes given.
+std::string ExtractFileFolder(const std::string& FileName, bool (*IsLeadByte)(unsigned char));
 
 // A folder text to put in front of a new file name so that the file lands beside
 // FileName: its folder part, or the current folder ("./" or ".\") when it has none.
@@ -34,3 +39,9 @@ bool ReplaceFileWith(const std::string& Target, const std::string& Source);
 
 // Deletes a file; false when it could not be deleted (missing included).
 bool DeleteFileNamed(const std::string& FileName);
+
+#ifdef _WIN32
+// The system's temporary folder with its trailing separator, exactly and never cut (the
+// buffer grows until it fits); empty when the system cannot tell it.
+std::wstring SystemTempFolder();
+#endif

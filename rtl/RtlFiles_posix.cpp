@@ -8,6 +8,8 @@
 
 bool IsPathSeparator(char c) { return c == '/'; }
 
+bool IsPathLeadByte(unsigned char) { return false; }
+
 std::string CurrentFolderPrefix() { return "./"; }
 
 bool CanReplaceFile(const std::string& FileName) {

@@ -1,8 +1,24 @@
 #include <windows.h>
 
+#include <vector>
+
 #include "RtlFiles.h"
 
 bool IsPathSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
+
+bool IsPathLeadByte(unsigned char c) { return IsDBCSLeadByte(c) != FALSE; }
+
+std::wstring SystemTempFolder() {
+  std::vector<wchar_t> Buffer(MAX_PATH + 1);
+  // The folder can change between the calls; a few attempts, then it counts as untold.
+  for (int Attempt = 0; Attempt < 4; ++Attempt) {
+    const DWORD Length = ::GetTempPathW(static_cast<DWORD>(Buffer.size()), Buffer.data());
+    if (Length == 0) return std::wstring();
+    if (Length < Buffer.size()) return std::wstring(Buffer.data(), Length);
+    Buffer.resize(Length + 1);
+  }
+  return std::wstring();
+}
 
 std::string CurrentFolderPrefix() { return ".\\"; }
 

@@ -96,6 +96,11 @@ public:
   using TUniqueHandle<I*, TComReleasePolicy<I>>::TUniqueHandle;
   I* operator->() const noexcept { return this->get(); }
   void** put_void() noexcept { return reinterpret_cast<void**>(this->put()); }
+  // A reference of its own to an object the caller keeps (a parameter, say).
+  static TComPtr Share(I* p) noexcept {
+    if (p) p->AddRef();
+    return TComPtr(p);
+  }
 };
 
 // A locked HGLOBAL: the pointer while the lock lasts.

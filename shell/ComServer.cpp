@@ -68,12 +68,7 @@ STDMETHODIMP TComObjectFactory::CreateInstance(IUnknown* Outer, REFIID Iid, void
     ShowCreationError("Unexpected failure");
     return E_UNEXPECTED;
   }
-  // The object starts at 0 references; when the interface is refused, the Release takes
-  // it back to 0 and destroys it.
-  Object->AddRef();
-  const HRESULT hr = Object->QueryInterface(Iid, Result);
-  Object->Release();
-  return hr;
+  return HandOutNewObject(Object, Iid, Result);
 }
 
 STDMETHODIMP TComObjectFactory::LockServer(BOOL Lock) {

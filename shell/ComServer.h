@@ -45,6 +45,16 @@ HRESULT QueryInterfaceFromTable(T* Object, const TInterfaceEntry<T> (&Table)[N],
   return E_NOINTERFACE;
 }
 
+// Hands out Object, new and at 0 references, through the interface Iid; when that is
+// refused, the object is destroyed again.
+template <typename T>
+HRESULT HandOutNewObject(T* Object, REFIID Iid, void** Result) {
+  Object->AddRef();
+  const HRESULT hr = Object->QueryInterface(Iid, Result);
+  Object->Release();
+  return hr;
+}
+
 template <typename T, size_t N>
 bool InterfaceInTable(const TInterfaceEntry<T> (&Table)[N], REFIID Iid) {
   for (const TInterfaceEntry<T>& Row : Table)

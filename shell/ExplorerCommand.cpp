@@ -6,7 +6,6 @@
 #include <new>
 #include <string>
 
-#include "CtxMenu.h"
 #include "MenuCmds.h"
 #include "Registration.h"
 #include "RtlCodePage.h"
@@ -14,8 +13,8 @@
 
 namespace {
 
-// A text for the shell, which frees it with CoTaskMemFree.
-HRESULT ShellText(const std::wstring& Text, LPWSTR* Result) {
+// A copy of Text that the shell owns and frees with CoTaskMemFree.
+HRESULT DuplicateShellText(const std::wstring& Text, LPWSTR* Result) {
   if (!Result) return E_POINTER;
   *Result = nullptr;
   const size_t Bytes = (Text.size() + 1) * sizeof(wchar_t);
@@ -71,14 +70,10 @@ std::vector<std::wstring> SelectedPaths(IShellItemArray* Items) {
   DWORD Count = 0;
   if (!Items || FAILED(Items->GetCount(&Count))) return Paths;
   for (DWORD i = 0; i < Count; ++i) {
-    IShellItem* Item = nullptr;
-    if (FAILED(Items->GetItemAt(i, &Item)) || !Item) continue;
-    TComPtr<IShellItem> Hold(Item);
-    LPWSTR Path = nullptr;
-    if (SUCCEEDED(Item->GetDisplayName(SIGDN_FILESYSPATH, &Path)) && Path) {
-      Paths.emplace_back(Path);
-      CoTaskMemFree(Path);
-    }
+    TComPtr<IShellItem> Item;
+    if (FAILED(Items->GetItemAt(i, Item.put())) || !Item) continue;
+    TCoTaskString Path;
+    if (SUCCEEDED(Item->GetDisplayName(SIGDN_FILESYSPATH, Path.put())) && Path) Paths.emplace_back(Path.get());
   }
   return Paths;
 }
@@ -90,14 +85,6 @@ bool HoldsFileSystemItem(IShellItemArray* Items) {
   SFGAOF Attributes = 0;
   return SUCCEEDED(Items->GetAttributes(SIATTRIBFLAGS_OR, SFGAO_FILESYSTEM, &Attributes)) &&
          (Attributes & SFGAO_FILESYSTEM) != 0;
-}
-
-template <typename T>
-HRESULT NewObject(T* Object, REFIID Iid, void** Result) {
-  Object->AddRef();
-  const HRESULT hr = Object->QueryInterface(Iid, Result);
-  Object->Release();
-  return hr;
 }
 
 const TInterfaceEntry<TExplorerCommand> CommandInterfaces[] = {
@@ -126,12 +113,12 @@ STDMETHODIMP TExplorerCommand::QueryInterface(REFIID Iid, void** Result) {
 
 STDMETHODIMP TExplorerCommand::GetTitle(IShellItemArray*, LPWSTR* Name) {
   return ComGuard([&]() -> HRESULT {
-    if (Kind_ == nkRoot) return ShellText(AnsiToWideShown(ProductMenuCaption), Name);
+    if (Kind_ == nkRoot) return DuplicateShellText(AnsiToWideShown(ProductMenuCaption), Name);
     switch (Row_.Kind) {
-      case mikCommand: return ShellText(TitleOf(ItemCaption(Row_.Offset)), Name);
-      case mikMailMenu: return ShellText(TitleOf(MailMenuCaption), Name);
-      case mikCompressMenu: return ShellText(TitleOf(CompressMenuCaption), Name);
-      default: return ShellText(std::wstring(), Name);
+      case mikCommand: return DuplicateShellText(TitleOf(ItemCaption(Row_.Offset)), Name);
+      case mikMailMenu: return DuplicateShellText(TitleOf(MailMenuCaption), Name);
+      case mikCompressMenu: return DuplicateShellText(TitleOf(CompressMenuCaption), Name);
+      default: return DuplicateShellText(std::wstring(), Name);
     }
   });
 }
@@ -143,7 +130,7 @@ STDMETHODIMP TExplorerCommand::GetIcon(IShellItemArray*, LPWSTR* Icon) {
     if (Kind_ != nkRoot) return E_NOTIMPL;
     const std::wstring Path = VxModuleFileName();
     if (Path.empty()) return E_FAIL;
-    return ShellText(Path + L",-" + std::to_wstring(IconProduct), Icon);
+    return DuplicateShellText(Path + L",-" + std::to_wstring(IconProduct), Icon);
   });
 }
 
@@ -153,7 +140,7 @@ STDMETHODIMP TExplorerCommand::GetToolTip(IShellItemArray*, LPWSTR* InfoTip) {
     *InfoTip = nullptr;
     const char* Help = Kind_ == nkRow && Row_.Kind == mikCommand ? CmdHelpText(CmdOfItem(Row_.Offset)) : nullptr;
     if (!Help) return E_NOTIMPL;
-    return ShellText(AnsiToWideShown(Help), InfoTip);
+    return DuplicateShellText(AnsiToWideShown(Help), InfoTip);
   });
 }
 
@@ -175,7 +162,8 @@ STDMETHODIMP TExplorerCommand::GetState(IShellItemArray* Items, BOOL, EXPCMDSTAT
 STDMETHODIMP TExplorerCommand::Invoke(IShellItemArray* Items, IBindCtx*) {
   return ComGuard([&]() -> HRESULT {
     if (Kind_ != nkRow || Row_.Kind != mikCommand) return E_NOTIMPL;
-    return TCtxMenu::RunOnSelection(SelectedPaths(Items), Row_.Offset);
+    Runner_.TakePaths(SelectedPaths(Items));
+    return Runner_.Run(Row_.Offset);
   });
 }
 
@@ -195,11 +183,11 @@ STDMETHODIMP TExplorerCommand::EnumSubCommands(IEnumExplorerCommand** Commands) 
     if (!Commands) return E_POINTER;
     *Commands = nullptr;
     if (Kind_ == nkRow && Row_.Kind != mikMailMenu && Row_.Kind != mikCompressMenu) return E_NOTIMPL;
-    int32_t Recent[2] = {-1, -1};
-    if (Kind_ == nkRoot) TCtxMenu::ReadRecentCommands(Recent);
+    int32_t Recent[2] = {NoRecentCommand, NoRecentCommand};
+    if (Kind_ == nkRoot) Recent_.Read(Recent);
     const TMenuLayout Layout = Kind_ == nkRoot ? LayoutOf(ProductLayout) : SubmenuLayout(Row_.Kind);
-    return NewObject(new TEnumExplorerCommand(VisibleRows(Layout, Recent)), IID_IEnumExplorerCommand,
-                     reinterpret_cast<void**>(Commands));
+    return HandOutNewObject(new TEnumExplorerCommand(VisibleRows(Layout, Recent)), IID_IEnumExplorerCommand,
+                            reinterpret_cast<void**>(Commands));
   });
 }
 
@@ -245,6 +233,6 @@ STDMETHODIMP TEnumExplorerCommand::Clone(IEnumExplorerCommand** Copy) {
     *Copy = nullptr;
     TEnumExplorerCommand* Twin = new TEnumExplorerCommand(Rows_);
     Twin->Position_ = Position_;
-    return NewObject(Twin, IID_IEnumExplorerCommand, reinterpret_cast<void**>(Copy));
+    return HandOutNewObject(Twin, IID_IEnumExplorerCommand, reinterpret_cast<void**>(Copy));
   });
 }

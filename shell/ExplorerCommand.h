@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "CommandRunner.h"
 #include "ComServer.h"
 #include "MenuLayout.h"
+#include "RecentCommands.h"
 
 class TExplorerCommand final : public TComObject<TExplorerCommand, IExplorerCommand> {
 public:
@@ -40,6 +42,9 @@ private:
 
   TNodeKind Kind_;
   TMenuRow Row_;  // for nkRow; a recent row is resolved to its command when enumerated
+  // The root reads the recent commands, a command row runs: each opens the store on use.
+  TRecentCommands Recent_;
+  TCommandRunner Runner_{Recent_};
 };
 
 // The subcommands of one node, in menu order.

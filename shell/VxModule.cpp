@@ -73,16 +73,3 @@ std::wstring VxProgramBeside(const std::wstring& LibraryPath) {
 }
 
 std::wstring VxProgramPath() { return VxProgramBeside(VxModuleFileName()); }
-
-std::string FolderPart(const std::string& Path) {
-  size_t End = 0;
-  for (size_t i = 0; i < Path.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(Path[i]);
-    if (IsDBCSLeadByte(c) && i + 1 < Path.size()) {
-      ++i;
-      continue;
-    }
-    if (c == '\\' || c == ':') End = i + 1;
-  }
-  return Path.substr(0, End);
-}

@@ -19,9 +19,6 @@ std::wstring VxModuleFileName();
 std::wstring VxProgramBeside(const std::wstring& LibraryPath);
 // The main application beside this module.
 std::wstring VxProgramPath();
-// The folder part of a path: up to and including its last "\" or ":"; a trail byte of a
-// double-byte character is no delimiter.
-std::string FolderPart(const std::string& Path);
 
 // The product icon as a 32-bit bitmap with alpha for a menu entry, made once per loaded
 // module; null when it cannot be made. The module owns it.
