@@ -93,7 +93,7 @@ void TCommandRunner::TakePaths(const std::vector<std::wstring>& Paths) {
 }
 
 HRESULT TCommandRunner::Run(int32_t Offset) {
-  Recent_.Open();
+  Settings_.Open();
   if (Offset != SendItemOffset && !IsValidItem(Offset)) return E_FAIL;
   std::vector<std::string> Files;
   std::vector<std::wstring> LeftOut;
@@ -156,7 +156,7 @@ void TCommandRunner::RunMainApplication(int32_t Offset, const std::vector<std::s
 uint32_t TCommandRunner::SendSelectionByMail(const std::vector<std::string>& Files,
                                              const std::vector<std::wstring>& LeftOut) {
   std::string Subject, FromName, FromAddr, Signature;
-  if (TNwIniFile* Settings = Recent_.Store()) {
+  if (TNwIniFile* Settings = Settings_.Store()) {
     Settings->ReadString(OptionsKey, "EMailSubject", "", Subject);
     Settings->ReadString(OptionsKey, "EMailFromName", "", FromName);
     Settings->ReadString(OptionsKey, "EMailFromAddr", "", FromAddr);

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "DropFiles.h"
+#include "ProductSettings.h"
 #include "RecentCommands.h"
 
 class TCommandRunner {
 public:
-  // Recent must outlive the runner; it also gives the mail settings.
-  explicit TCommandRunner(TRecentCommands& Recent) noexcept : Recent_(Recent) {}
+  // Settings and Recent must outlive the runner.
+  TCommandRunner(TProductSettings& Settings, TRecentCommands& Recent) noexcept
+      : Settings_(Settings), Recent_(Recent) {}
   TCommandRunner(const TCommandRunner&) = delete;
   TCommandRunner& operator=(const TCommandRunner&) = delete;
 
@@ -35,6 +37,7 @@ private:
                           const std::vector<std::wstring>& LeftOut);
   uint32_t SendSelectionByMail(const std::vector<std::string>& Files, const std::vector<std::wstring>& LeftOut);
 
+  TProductSettings& Settings_;
   TRecentCommands& Recent_;
   // The names as the menu received them, checked only when a command is chosen; null
   // until a selection was taken.

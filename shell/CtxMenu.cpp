@@ -113,7 +113,7 @@ STDMETHODIMP TCtxMenu::InterfaceSupportsErrorInfo(REFIID Iid) {
 
 STDMETHODIMP TCtxMenu::Initialize(PCIDLIST_ABSOLUTE, IDataObject* Data, HKEY) {
   return ComGuard([&]() -> HRESULT {
-    Recent_.Open();
+    Settings_.Open();
     if (!Data) return E_FAIL;
     const TComPtr<IDataObject> Hold = TComPtr<IDataObject>::Share(Data);
 
@@ -145,7 +145,7 @@ STDMETHODIMP TCtxMenu::QueryContextMenu(HMENU Menu, UINT IndexMenu, UINT IdCmdFi
     // Claiming identifiers beyond the granted block would lend ours to other handlers.
     if (IdCmdLast < IdCmdFirst || uint64_t(IdCmdLast) - IdCmdFirst + 1 < uint64_t(ItemCount))
       return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0);
-    Recent_.Open();
+    Settings_.Open();
     TMenuIdsAndRecent Context{IdCmdFirst, {NoRecentCommand, NoRecentCommand}};
     Recent_.Read(Context.Recent);
 
@@ -200,7 +200,7 @@ STDMETHODIMP TCtxMenu::GetCommandString(UINT_PTR IdCmd, UINT Type, UINT*, CHAR* 
 
 STDMETHODIMP TCtxMenu::InvokeCommand(CMINVOKECOMMANDINFO* Info) {
   return ComGuard([&]() -> HRESULT {
-    Recent_.Open();
+    Settings_.Open();
     if (!Info) return E_INVALIDARG;
     // A verb string rather than an item offset: a pointer with bits above the low word.
     if ((reinterpret_cast<UINT_PTR>(Info->lpVerb) >> 16) != 0) return E_FAIL;

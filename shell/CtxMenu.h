@@ -32,7 +32,8 @@ private:
   TCtxMenu() = default;
   ~TCtxMenu() = default;
 
-  TRecentCommands Recent_;
-  // Declared after Recent_, which it uses: it goes first.
-  TCommandRunner Runner_{Recent_};
+  // Each uses those declared before it, which therefore outlive it.
+  TProductSettings Settings_;
+  TRecentCommands Recent_{Settings_};
+  TCommandRunner Runner_{Settings_, Recent_};
 };

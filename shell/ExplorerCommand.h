@@ -43,8 +43,9 @@ private:
   TNodeKind Kind_;
   TMenuRow Row_;  // for nkRow; a recent row is resolved to its command when enumerated
   // The root reads the recent commands, a command row runs: each opens the store on use.
-  TRecentCommands Recent_;
-  TCommandRunner Runner_{Recent_};
+  TProductSettings Settings_;
+  TRecentCommands Recent_{Settings_};
+  TCommandRunner Runner_{Settings_, Recent_};
 };
 
 // The subcommands of one node, in menu order.

@@ -3,33 +3,13 @@
 #include "MenuCmds.h"
 
 namespace {
-constexpr const char ProductKey[] = "\\SOFTWARE\\Norwend\\VxFiles";
 constexpr const char RecentCmd1[] = "RecentCmd1";
 constexpr const char RecentCmd2[] = "RecentCmd2";
 }  // namespace
 
-TRecentCommands::TRecentCommands() noexcept = default;
-TRecentCommands::~TRecentCommands() = default;
-
-void TRecentCommands::Open() {
-  if (Settings_) return;
-  std::unique_ptr<TNwIniFile> Store(new TNwIniFile(nullptr));
-  Store->SetUseRegistry(true);
-  Store->SetRegRoot(rrtHKEY_CURRENT_USER);
-  Store->SetLazyWrite(true);
-  Store->SetPath(ProductKey);
-  Settings_ = std::move(Store);
-}
-
-TNwIniFile* TRecentCommands::Store() {
-  Open();
-  // A key that could not be opened leaves the store on another path.
-  return Settings_->Path() == ProductKey ? Settings_.get() : nullptr;
-}
-
 int32_t TRecentCommands::ReadOne(const char* Name) {
   int32_t Value = NoRecentCommand;
-  if (TNwIniFile* Settings = Store()) Settings->ReadInteger("\\", Name, NoRecentCommand, Value);
+  if (TNwIniFile* Settings = Settings_.Store()) Settings->ReadInteger("\\", Name, NoRecentCommand, Value);
   return Value;
 }
 
@@ -41,7 +21,7 @@ void TRecentCommands::Read(int32_t (&Recent)[2]) {
 }
 
 void TRecentCommands::Record(int32_t Offset) {
-  TNwIniFile* Settings = Store();
+  TNwIniFile* Settings = Settings_.Store();
   if (!Settings) return;
   const int32_t Old1 = ReadOne(RecentCmd1);
   if (Old1 == Offset) return;
