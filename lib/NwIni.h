@@ -47,7 +47,7 @@ using TNwStrBlock = std::unique_ptr<char, TNwMemFree>;
 // Raw bytes in a block from MemAlloc.
 using TNwDataBlock = std::unique_ptr<uint8_t, TNwMemFree>;
 
-struct TNwIniKeyPart;  // NwIniEntry.cpp: the children and their name index
+struct TNwIniChildren;  // NwIniEntry.cpp: the children and their name index
 
 // One node of the tree: a key, a value, or a key that also holds a value. An entry owns
 // its children and its value's storage. Only an entry that has children carries the
@@ -78,6 +78,9 @@ public:
   // Typed writes of the value slot. Each makes the new value first and replaces the old
   // one only then, so a failed allocation leaves the entry as it was.
   void SetBool(bool Value);
+  // The byte of a boolean as a binary file holds it (nonzero is true), kept as it is so
+  // that the file is written back the same.
+  void SetBoolByte(uint8_t Value);
   void SetInteger(int32_t Value);
   // The text up to its first NUL.
   void SetString(const std::string& Value);
@@ -90,6 +93,8 @@ public:
   void TakeString(TNwStrBlock Text);
   void TakeBinary(TNwDataBlock Data, int32_t Size);
   void TakeLines(std::unique_ptr<TStringList> Items);
+  // A value entry becomes a key as well; its value stays.
+  void MakeKey() { IsKey_ = true; }
 
   // ---- reading the entry
   // The name exactly as supplied.
@@ -118,12 +123,20 @@ public:
   int32_t IndexOfChild(const TNwIniEntry* Child) const;
   // Removes the child at Index, which destroys it with its subtree.
   void DeleteChild(int32_t Index);
+  // Removes Child from the children, which destroys it with its subtree.
+  void RemoveChild(TNwIniEntry* Child);
   // Removes every child, last to first.
   void ClearChildren();
 
+  // The value as text: booleans as "true"/"false" ("1"/"0" with BoolDigits), decimal
+  // integers, the string itself, the lines of a multi-string each ended by CR LF, the hex
+  // text of binary data, a float as DoubleToText spells it with DecimalPoint for its
+  // point; "" for no value.
+  std::string ValueText(char DecimalPoint = '.', bool BoolDigits = false) const;
+
 private:
   friend class TNwIniFile;
-  friend struct TNwIniKeyPart;
+  friend struct TNwIniChildren;
   enum : uint8_t { kNameOwned = 1, kValueOwned = 2 };
   // The readers hash a name once for the lookup and, when it is new, for the child; a
   // Borrowed name stays where it is (in the bytes of the loaded file, kept by the store).
@@ -139,14 +152,12 @@ private:
   // Attaches this entry once, at the end of AParent's children; on an exception the
   // entry is not in the list.
   void SetParent(TNwIniEntry* AParent);
-  // Removes Child from the children, which destroys it with its subtree.
-  void RemoveChild(TNwIniEntry* Child);
   // Destroys every descendant without one level of recursion per level of depth.
   void DestroySubtree();
   void FreeName();
 
   TNwIniEntry* Parent_ = nullptr;  // not owning: the parent owns this entry
-  TNwIniKeyPart* Keys_ = nullptr;  // owned; made with the first child
+  TNwIniChildren* Keys_ = nullptr;  // owned; made with the first child
   const char* Name_ = "";
   uint32_t NameSize_ = 0;
   uint32_t NameHash_ = 0;
@@ -172,9 +183,9 @@ struct TNwIniArenaDeleter {
   void operator()(TNwIniArena* Arena) const;
 };
 
-class TRegistry;  // the registry accessor (rtl/RtlRegistry.h), Windows only
-struct TRegistryDeleter {
-  void operator()(TRegistry* Registry) const;
+class TNwIniBackEnd;  // NwIniBackEnd.h: the tree or the registry
+struct TNwIniBackEndDeleter {
+  void operator()(TNwIniBackEnd* BackEnd) const;
 };
 
 class TNwIniFile : public TComponent {
@@ -243,7 +254,7 @@ public:
   void SetSimple(bool Value);
   TRegRootType RegRoot() const;
   void SetRegRoot(TRegRootType Value);
-  bool UseRegistry() const { return UseRegistry_; }
+  bool UseRegistry() const;
   void SetUseRegistry(bool Value);
   const std::string& WarningMessage() const { return WarningMessage_; }
   void SetWarningMessage(const std::string& Value) { WarningMessage_ = Value; }
@@ -289,34 +300,14 @@ private:
   // Binary format (NwIniBinary.cpp), read from the Size bytes at Data kept by Arena_.
   void WriteBinaryKey(TStream& Stream, const std::string& KeyPath, TNwIniEntry* Key);
   void ReadBinary(const char* Data, size_t Size);
-  // A header's key opened (created when missing) from the root, through OpenKey; the
-  // key's entry, or null when the path cannot be opened. The current key is the root
-  // afterwards.
+  // A header's key opened (created when missing) from the root, in the tree whatever the
+  // mode; the key's entry, or null when the path cannot be opened. The current key is the
+  // root afterwards.
   TNwIniEntry* OpenSectionKey(const std::string& KeyPath);
 
-  // Registry mode: NwIni_win32.cpp; elsewhere NwIni_posix.cpp refuses to switch it on.
-  void RegSwitchOn();
-  void RegSwitchOff();
-  void RegSetRoot();
-  void RegSetPath(const std::string& Value);
-  void RegSetLazyWrite();
-  // Opens Key for reading only, or for writing too (Write); an open key that only reads
-  // is opened again for a write.
-  bool RegOpenStoreKey(const std::string& Key, bool CanCreate, bool Write = true);
-  // Reopens the remembered key, for reading, without creating it.
-  void RegReopenSaved(const std::string& Saved);
-  bool RegKeyExists(const std::string& Key);
-  bool RegEnumSubKeys(const std::string& Key, TStringList& List);
-  bool RegEnumValues(const std::string& Key, TStringList& List);
-  bool RegClearKey(const std::string& Key);
-  bool RegDelete(const std::string& Key, const std::string& ValueName);
-  bool RegRenameValue(const std::string& Key, const std::string& ValueName, const std::string& NewName);
-  bool RegReadInteger(const std::string& Key, const std::string& ValueName, int32_t Default, int32_t& Value);
-  bool RegReadString(const std::string& Key, const std::string& ValueName, const std::string& Default,
-                     std::string& Value);
-  bool RegWriteInteger(const std::string& Key, const std::string& ValueName, int32_t Value);
-  bool RegWriteString(const std::string& Key, const std::string& ValueName, const std::string& Value);
-  TIniValueType RegValueTypeOf(const std::string& Key, const std::string& ValueName);
+  // The back ends work on the store's state (NwIniBackEnd.cpp, NwIniBackEnd_win32.cpp).
+  friend class TNwIniTreeBackEnd;
+  friend class TNwIniRegistryBackEnd;
 
   // File-mode helpers (NwIniFile.cpp).
   void ClearTree();
@@ -326,16 +317,6 @@ private:
   void WriteSettings(TStream& Stream);
   void WriteSettingsFile();
   void FinishLoad();
-  // Keys and tree operations (NwIniKeys.cpp).
-  // Moves the current key up to Entry's level when it lies below Entry.
-  void LeaveSubtree(TNwIniEntry* Entry, bool IncludingEntry);
-  // Names of the children of Key that are keys (Keys) or values, in list order.
-  bool EnumChildren(const std::string& Key, TStringList& List, bool Keys);
-  bool OpenSimpleKey(const std::string& Key, bool CanCreate);
-  // Typed values (NwIniValues.cpp): the value entry of a typed write, created in Key,
-  // set by Fill, then Modified and the immediate save of LazyWrite off.
-  bool WriteTyped(const std::string& Key, const std::string& ValueName, const char* Operation,
-                  const std::function<void(TNwIniEntry&)>& Fill);
 
   bool BinaryMode_ = false;
   std::string Comment_ = ";";
@@ -346,13 +327,16 @@ private:
   bool LazyWrite_ = true;
   bool Modified_ = false;
   std::string Path_;
-  std::unique_ptr<TRegistry, TRegistryDeleter> Registry_;
   uintptr_t RootKey_ = 0x80000001u;
-  bool UseRegistry_ = false;
   // The loaded file's bytes and what the readers made of them, kept for the tree's
   // borrowed names and texts; emptied with the tree, so it only holds the last load.
   std::unique_ptr<TNwIniArena, TNwIniArenaDeleter> Arena_;
   std::unique_ptr<TNwIniEntry> Root_;
+  // The tree is there in either mode (the readers fill it); the registry only in
+  // registry mode. BackEnd_ is the one the keys and values go to.
+  std::unique_ptr<TNwIniBackEnd, TNwIniBackEndDeleter> Tree_;
+  std::unique_ptr<TNwIniBackEnd, TNwIniBackEndDeleter> Registry_;
+  TNwIniBackEnd* BackEnd_ = nullptr;
   bool Simple_ = false;
   std::string WarningMessage_ = "Automatically generated file. DO NOT MODIFY!!!";
   bool TrimSpaces_ = false;

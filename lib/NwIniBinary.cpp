@@ -15,13 +15,6 @@ void WriteInt32(TStream& S, int32_t V) {
 
 void WriteByte(TStream& S, uint8_t B) { S.WriteBuffer(&B, 1); }
 
-// A string record straight from the name or text, without a copy.
-void WriteRecord(TStream& S, const char* Text, size_t Size) {
-  if (Size > static_cast<size_t>(INT32_MAX)) throw EWriteError();
-  WriteInt32(S, static_cast<int32_t>(Size));
-  if (Size > 0) S.WriteBuffer(Text, static_cast<int32_t>(Size));
-}
-
 // Reads the records of the binary file from its bytes in memory. Every length is checked
 // against what is left before it is used, so a damaged file gives EReadError, never a
 // huge block. Strings are ranges of the bytes, which the store keeps.
@@ -38,11 +31,11 @@ public:
   }
   uint8_t Byte() { return static_cast<uint8_t>(*Take(1)); }
   int32_t Int32() { return DecodeInt32LE(reinterpret_cast<const uint8_t*>(Take(4))); }
-  // A string record; Limit bounds its total size (length field included) further.
+  // A record (NwTools.h); Limit bounds its total size (length field included) further.
   const char* Record(size_t& Size, int64_t Limit = INT64_MAX) {
-    if (Limit < 4) throw EReadError();
-    const int32_t n = Int32();
-    if (n < 0 || int64_t{n} + 4 > Limit) throw EReadError();
+    const uint8_t* field = reinterpret_cast<const uint8_t*>(Take(4));
+    const int32_t n = RecordLength(field, Limit, Remaining());
+    if (n < 0) throw EReadError();
     Size = static_cast<size_t>(n);
     return Take(n);
   }
@@ -92,9 +85,9 @@ void ReadPayload(TRecordReader& in, uint8_t Type, int32_t Size, TPayload& p) {
       }
       break;
     case ivtBinary: {
-      p.DataSize = in.Int32();
-      if (p.DataSize < 0 || p.DataSize > in.Remaining()) throw EReadError();
-      p.Data = reinterpret_cast<const uint8_t*>(in.Take(p.DataSize));
+      size_t n = 0;
+      p.Data = reinterpret_cast<const uint8_t*>(in.Record(n));
+      p.DataSize = static_cast<int32_t>(n);
       break;
     }
     case ivtFloat: {
@@ -152,8 +145,7 @@ void TNwIniFile::WriteBinaryKey(TStream& Stream, const std::string& KeyPath, TNw
           const int32_t n = c->BinData() && c->BinSize() > 0 ? c->BinSize() : 0;
           if (n > INT32_MAX - 4) throw EWriteError();
           WriteInt32(Stream, n + 4);
-          WriteInt32(Stream, n);
-          Stream.WriteBuffer(c->BinData(), n);
+          WriteRecord(Stream, c->BinData(), static_cast<size_t>(n));
           break;
         }
         case ivtFloat: {
@@ -214,10 +206,7 @@ void TNwIniFile::ReadBinary(const char* Data, size_t Size) {
     }
     if (!entry) entry = TNwIniEntry::NewChild(*parent, std::string(), false);
     switch (type) {
-      case ivtBoolean:
-        entry->SetBool(p.Flag != 0);
-        entry->BoolValue_ = p.Flag;
-        break;
+      case ivtBoolean: entry->SetBoolByte(p.Flag); break;
       case ivtInteger: entry->SetInteger(p.Number); break;
       case ivtString: entry->BorrowString(p.Text, p.TextSize); break;
       case ivtMultiString:

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "NwIni.h"
+#include "NwIniBackEnd.h"
 #include "NwIniInternal.h"
 #include "NwStrUtils.h"
 #include "NwTools.h"
@@ -28,7 +29,7 @@ int32_t TSaveBuffer::Write(const void* Buffer, int32_t Count) {
     Used_ += n;
     from += n;
     left -= n;
-    if (Used_ == kChunk) Pass();
+    if (Used_ == kChunk) WriteBuffered();
     if (Failed_) return 0;
   }
   Written_ += Count;
@@ -36,37 +37,26 @@ int32_t TSaveBuffer::Write(const void* Buffer, int32_t Count) {
 }
 
 void TSaveBuffer::Flush() {
-  Pass();
+  WriteBuffered();
   if (Failed_) throw EWriteError();
 }
 
-void TSaveBuffer::Pass() {
+void TSaveBuffer::WriteBuffered() {
   if (Failed_ || Used_ == 0) return;
   const int32_t n = static_cast<int32_t>(Used_);
   if (Target_.Write(Block_, n) != n) Failed_ = true;
   Used_ = 0;
 }
 
-std::string ReadRest(TStream& S) {
-  const int64_t rest = S.Remaining();
-  if (rest > INT32_MAX) throw EReadError();
-  std::string bytes;
-  if (rest > 0) {
-    bytes.resize(static_cast<size_t>(rest));
-    S.ReadBuffer(&bytes[0], static_cast<int32_t>(rest));
-  }
-  // Streams without a size (pipes, devices) report 0: read on until nothing comes.
-  char chunk[65536];
-  for (int32_t n; (n = S.Read(chunk, sizeof chunk)) > 0;) bytes.append(chunk, static_cast<size_t>(n));
-  return bytes;
-}
-
 }  // namespace nwini
 
 // ---- lifecycle and properties --------------------------------------------------------
 
+void TNwIniBackEndDeleter::operator()(TNwIniBackEnd* BackEnd) const { delete BackEnd; }
+
 TNwIniFile::TNwIniFile(TComponent* AOwner)
-    : TComponent(AOwner), Arena_(new TNwIniArena), Root_(new TNwIniEntry) {
+    : TComponent(AOwner), Arena_(new TNwIniArena), Root_(new TNwIniEntry), Tree_(NewTreeBackEnd(*this)) {
+  BackEnd_ = Tree_.get();
   CurrentEntry_ = Root_.get();
   CurrentKey_ = std::string(1, Delimiter_);
 }
@@ -81,17 +71,14 @@ TNwIniFile::~TNwIniFile() {
   CurrentEntry_ = Root_.get();
   Root_->ClearChildren();
   Root_.reset();
-  if (UseRegistry_) {
-    try {
-      RegSwitchOff();
-    } catch (...) {
-    }
-  }
+  BackEnd_ = Tree_.get();
+  Registry_.reset();
 }
 
 void TNwIniFile::Loaded() {
   TComponent::Loaded();
-  if (Path_.empty() || UseRegistry_) return;
+  // Load itself refuses in registry mode.
+  if (Path_.empty()) return;
   try {
     Load();
   } catch (...) {
@@ -99,27 +86,17 @@ void TNwIniFile::Loaded() {
 }
 
 void TNwIniFile::SetDelimiter(char Value) {
-  if (Value == Delimiter_) return;
-  if (UseRegistry_) {
-    if (Value != '\\') throw ENwIniError("Changing delimiter is not available when using registry.");
-    Delimiter_ = Value;
-    return;
-  }
-  Delimiter_ = Value;
-  if (CurrentEntry_ == Root_.get()) CurrentKey_ = std::string(1, Delimiter_);
-  if (!LazyWrite_) Save();
+  if (Value != Delimiter_) BackEnd_->SetDelimiter(Value);
 }
 
 void TNwIniFile::SetLazyWrite(bool Value) {
   if (Value == LazyWrite_) return;
   LazyWrite_ = Value;
-  if (Registry_) RegSetLazyWrite();
+  BackEnd_->LazyWriteChanged();
 }
 
 void TNwIniFile::SetPath(const std::string& Value) {
-  if (Value == Path_) return;
-  if (UseRegistry_) RegSetPath(Value);
-  else Path_ = Value;
+  if (Value != Path_) BackEnd_->SetPath(Value);
 }
 
 namespace {
@@ -144,13 +121,20 @@ void TNwIniFile::SetRegRoot(TRegRootType Value) {
   if (Value == RegRoot()) return;
   for (const TRegRootRow& r : kRegRoots)
     if (r.Type == Value) RootKey_ = r.Handle;
-  if (Registry_) RegSetRoot();
+  BackEnd_->RootChanged();
 }
 
+bool TNwIniFile::UseRegistry() const { return BackEnd_->IsRegistry(); }
+
 void TNwIniFile::SetUseRegistry(bool Value) {
-  if (Value == UseRegistry_) return;
-  if (Value) RegSwitchOn();
-  else RegSwitchOff();
+  if (Value == UseRegistry()) return;
+  if (Value) {
+    Registry_ = NewRegistryBackEnd(*this);  // on an exception the tree stays in use
+    BackEnd_ = Registry_.get();
+  } else {
+    BackEnd_ = Tree_.get();
+    Registry_.reset();
+  }
 }
 
 // The tree goes through a temporary file: saved in the old mode, loaded in the new one
@@ -158,7 +142,7 @@ void TNwIniFile::SetUseRegistry(bool Value) {
 // old; any failure on the way leaves the store exactly as it was before the change:
 // the same tree, Simple, Path, Delimiter, current key and Modified.
 void TNwIniFile::SetSimple(bool Value) {
-  if (Value == Simple_ || UseRegistry_) return;
+  if (Value == Simple_ || UseRegistry()) return;
   const std::string savedPath = Path_;
   const char savedDelimiter = Delimiter_;
   const std::string savedKey = CurrentKey_;
@@ -235,20 +219,15 @@ void TNwIniFile::FinishLoad() {
 }
 
 bool TNwIniFile::Load() {
-  if (UseRegistry_) return false;
+  if (UseRegistry()) return false;
   DoBeforeLoad();
   TFinally after([this] {
     FinishLoad();
     DoAfterLoad();
   });
   ClearTree();
-  std::string bytes;
-  {
-    // One read of the whole file: the readers then work on memory, not on system calls.
-    TFileStream file(Path_, fmOpenRead | fmShareDenyWrite);
-    bytes = nwini::ReadRest(file);
-  }
-  ReadSettingsBytes(std::move(bytes));
+  // One read of the whole file: the readers then work on memory, not on system calls.
+  ReadSettingsBytes(ReadWholeFile(Path_));
   return true;
 }
 
@@ -259,7 +238,7 @@ bool TNwIniFile::LoadFromStream(TStream& Stream) {
   return true;
 }
 
-void TNwIniFile::ReadSettings(TStream& Stream) { ReadSettingsBytes(nwini::ReadRest(Stream)); }
+void TNwIniFile::ReadSettings(TStream& Stream) { ReadSettingsBytes(ReadStreamRest(Stream)); }
 
 void TNwIniFile::ReadSettingsBytes(std::string Bytes) {
   const size_t size = Bytes.size();
@@ -271,7 +250,7 @@ void TNwIniFile::ReadSettingsBytes(std::string Bytes) {
 bool TNwIniFile::Save() {
   DoBeforeSave();
   TFinally after([this] { DoAfterSave(); });
-  if (UseRegistry_ || Path_.empty()) return false;
+  if (UseRegistry() || Path_.empty()) return false;
   // A tree the text reader would read back otherwise is refused before the file is touched.
   if (!BinaryMode_) CheckTextWritable();
   WriteSettingsFile();

@@ -65,7 +65,8 @@ public:
 
 private:
   static constexpr size_t kChunk = 64 * 1024;
-  void Pass();
+  // Hands the buffered bytes to the target.
+  void WriteBuffered();
   TStream& Target_;
   void* Block_ = nullptr;
   size_t Used_ = 0;
@@ -95,10 +96,3 @@ private:
   char* Free_ = nullptr;
   size_t Left_ = 0;
 };
-
-namespace nwini {
-
-// Everything from the stream's position to its end.
-std::string ReadRest(TStream& S);
-
-}  // namespace nwini

@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "NwIni.h"
+#include "NwIniBackEnd.h"
 #include "NwIniInternal.h"
 #include "NwStrUtils.h"
 #include "NwTools.h"
@@ -129,18 +130,6 @@ bool TypeTextValue(TNwIniEntry& Entry, const char* Value, size_t Size) {
   return true;
 }
 
-// The text the writer gives a value that is not a multi-string.
-std::string ValueText(const TNwIniEntry& c, bool Simple) {
-  switch (c.ValueType()) {
-    case ivtBoolean: return Simple ? (c.BoolValue() ? "1" : "0") : (c.BoolValue() ? "true" : "false");
-    case ivtInteger: return std::to_string(c.IntValue());
-    case ivtString: return c.StrText();
-    case ivtBinary: return DataToHexText(c.BinData(), c.BinSize());
-    case ivtFloat: return DoubleToText(c.FloatValue());
-    default: return std::string();
-  }
-}
-
 // Entries without a name, or named "#...", are free lines: their text alone.
 bool IsFreeLine(const TNwIniEntry& c) { return c.NameSize() == 0 || c.NameData()[0] == '#'; }
 
@@ -226,7 +215,7 @@ bool HoldsLineBreak(const std::string& s) {
 }
 
 // A text for a message: control bytes as \xNN.
-std::string Shown(const std::string& s) {
+std::string EscapeControlBytes(const std::string& s) {
   static const char digits[] = "0123456789ABCDEF";
   std::string out;
   for (char ch : s) {
@@ -242,10 +231,10 @@ std::string Shown(const std::string& s) {
   return out;
 }
 
-[[noreturn]] void Refuse(const std::string& KeyPath, const std::string& Name, const std::string& Text,
+[[noreturn]] void ThrowNotWritable(const std::string& KeyPath, const std::string& Name, const std::string& Text,
                          const std::string& Why) {
-  throw ENwIniError("Cannot write the text settings file: key \"\\" + Shown(KeyPath) + "\" value \"" + Shown(Name) +
-                    "\" = \"" + Shown(Text) + "\" " + Why);
+  throw ENwIniError("Cannot write the text settings file: key \"\\" + EscapeControlBytes(KeyPath) + "\" value \"" + EscapeControlBytes(Name) +
+                    "\" = \"" + EscapeControlBytes(Text) + "\" " + Why);
 }
 
 }  // namespace
@@ -350,12 +339,12 @@ TNwIniEntry* TNwIniFile::OpenSectionKey(const std::string& KeyPath) {
   const std::string root(1, Delimiter_);
   TNwIniEntry* entry = nullptr;
   try {
-    if (OpenKey(KeyPath, true)) entry = CurrentEntry_;
+    if (Tree_->OpenKey(KeyPath, true)) entry = CurrentEntry_;
   } catch (...) {
-    OpenKey(root, false);
+    Tree_->OpenKey(root, false);
     throw;
   }
-  OpenKey(root, false);
+  Tree_->OpenKey(root, false);
   return entry;
 }
 
@@ -443,7 +432,7 @@ void TNwIniFile::WriteTextKey(TStream& File, const std::string& KeyPath, TNwIniE
         line += div;
       }
       if (c->ValueType() == ivtString) line.append(c->StrData(), c->StrSize());
-      else line += ValueText(*c, simple);
+      else line += c->ValueText('.', simple);
       WriteTextLine(File, line);
     }
   });
@@ -475,7 +464,7 @@ void TNwIniFile::CheckTextWritable() {
     const std::string warning = Comment_ + WarningMessage_;
     if (!HoldsLineBreak(warning)) ParseTextLine(warning, 1, back);
     if (HoldsLineBreak(warning) || back.Kind == TTextLine::tlHeader || back.HasDivider)
-      throw ENwIniError("Cannot write the text settings file: the warning line \"" + Shown(warning) +
+      throw ENwIniError("Cannot write the text settings file: the warning line \"" + EscapeControlBytes(warning) +
                         "\" would be read as settings");
   }
   const bool simple = Simple_;
@@ -487,43 +476,43 @@ void TNwIniFile::CheckTextWritable() {
         ParseTextLine("[" + Path + "]", 1, back);
         ok = back.Kind == TTextLine::tlHeader && back.KeyPath == root + Path;
       }
-      if (!ok) Refuse(Path, std::string(), std::string(), "(the key's name would not read back as that key)");
+      if (!ok) ThrowNotWritable(Path, std::string(), std::string(), "(the key's name would not read back as that key)");
     }
     for (int32_t i = 0; i < K->ChildCount(); ++i) {
       TNwIniEntry* c = nwini::ChildAt(K, i);
       if (!c || !IsWrittenType(c->ValueType())) continue;
       const std::string name = c->Name();
-      if (HoldsLineBreak(name)) Refuse(Path, name, std::string(), "(a line break or NUL in the name)");
+      if (HoldsLineBreak(name)) ThrowNotWritable(Path, name, std::string(), "(a line break or NUL in the name)");
       if (!IsFreeLine(*c) && TakesAFreeLineName(name))
-        Refuse(Path, name, std::string(), "(a name a free line takes when read back)");
+        ThrowNotWritable(Path, name, std::string(), "(a name a free line takes when read back)");
       if (c->ValueType() == ivtMultiString) {
         const TStringList* items = c->Lines();
         if (!items) continue;
         for (int j = 0; j < items->Count(); ++j) {
           const std::string& item = (*items)[j];
-          if (HoldsLineBreak(item)) Refuse(Path, name, item, "(a line break or NUL in an item)");
+          if (HoldsLineBreak(item)) ThrowNotWritable(Path, name, item, "(a line break or NUL in an item)");
           ParseTextLine(name + "[" + std::to_string(j) + "]" + DivChar_ + item, 1, back);
           if (back.Kind != TTextLine::tlValue || !back.NameIs(name.data(), name.size()) || back.Index != j ||
               !back.ValueIs(item))
-            Refuse(Path, name, item, "(an item that would read back otherwise)");
+            ThrowNotWritable(Path, name, item, "(an item that would read back otherwise)");
         }
         continue;
       }
-      const std::string text = ValueText(*c, simple);
-      if (HoldsLineBreak(text)) Refuse(Path, name, text, "(a line break or NUL in the value)");
+      const std::string text = c->ValueText('.', simple);
+      if (HoldsLineBreak(text)) ThrowNotWritable(Path, name, text, "(a line break or NUL in the value)");
       if (IsFreeLine(*c)) {
         // A free line: its text must read back as a free line again, whatever its number.
         if (text.empty()) continue;
         ParseTextLine(text, 1, back);
         if (back.Kind != TTextLine::tlValue || back.HasDivider || back.Index != -1 || !back.ValueIs(text))
-          Refuse(Path, name, text, "(a free line that would read back otherwise)");
+          ThrowNotWritable(Path, name, text, "(a free line that would read back otherwise)");
         continue;
       }
       if (ReadsBackPlainly(name, text)) continue;
       ParseTextLine(name + DivChar_ + text, 1, back);
       if (back.Kind != TTextLine::tlValue || !back.NameIs(name.data(), name.size()) || back.Index != -1 ||
           !back.ValueIs(text))
-        Refuse(Path, name, text, "(would read back as another name or value)");
+        ThrowNotWritable(Path, name, text, "(would read back as another name or value)");
     }
   });
 }
