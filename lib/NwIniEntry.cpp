@@ -1,11 +1,12 @@
 // The tree of the settings store: entries, their value slot and the name index.
+#include "NwIniEntry.h"
+
 #include <cstring>
 #include <new>
 #include <stdexcept>
 #include <vector>
 
 #include "NwCRC32.h"
-#include "NwIni.h"
 #include "NwIniInternal.h"
 #include "NwStrUtils.h"
 #include "NwTools.h"
