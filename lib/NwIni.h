@@ -29,7 +29,7 @@ enum TRegRootType : uint8_t {
   rrtHKEY_CURRENT_CONFIG = 5,
 };
 
-struct TNwIniArena;  // NwIniInternal.h
+struct TNwIniArena;  // NwIniArena.h
 struct TNwIniArenaDeleter {
   void operator()(TNwIniArena* Arena) const;
 };

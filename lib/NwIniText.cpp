@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "NwIni.h"
+#include "NwIniArena.h"
 #include "NwIniBackEnd.h"
 #include "NwIniInternal.h"
 #include "NwStrUtils.h"
