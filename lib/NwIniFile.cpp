@@ -1,12 +1,11 @@
 // The settings store's life, properties, events, and the loading and saving of its file
 // around the two formats (NwIniText.cpp, NwIniBinary.cpp).
-#include <cstring>
 #include <exception>
 #include <utility>
 
 #include "NwIni.h"
-#include "NwIniBackEnd.h"
 #include "NwIniArena.h"
+#include "NwIniBackEnd.h"
 #include "NwIniInternal.h"
 #include "NwIniSaveBuffer.h"
 #include "NwStrUtils.h"

@@ -233,9 +233,9 @@ std::string EscapeControlBytes(const std::string& s) {
 }
 
 [[noreturn]] void ThrowNotWritable(const std::string& KeyPath, const std::string& Name, const std::string& Text,
-                         const std::string& Why) {
-  throw ENwIniError("Cannot write the text settings file: key \"\\" + EscapeControlBytes(KeyPath) + "\" value \"" + EscapeControlBytes(Name) +
-                    "\" = \"" + EscapeControlBytes(Text) + "\" " + Why);
+                                   const std::string& Why) {
+  throw ENwIniError("Cannot write the text settings file: key \"\\" + EscapeControlBytes(KeyPath) + "\" value \"" +
+                    EscapeControlBytes(Name) + "\" = \"" + EscapeControlBytes(Text) + "\" " + Why);
 }
 
 }  // namespace
