@@ -9,9 +9,11 @@ std::string WithoutTrailingBackslash(std::string s) {
   return s;
 }
 
-// Names of subkeys (Values false) or values of Key. Another writer may add longer names
-// while we walk, so a too-small buffer grows and the same index is asked again.
+// Names of subkeys (Values false) or values of Key; Names only changes on success.
+// Another writer may add longer names while we walk, so a too-small buffer grows and the
+// same index is asked again.
 LONG EnumNames(HKEY Key, bool Values, std::vector<std::string>& Names) {
+  std::vector<std::string> names;
   DWORD maxKey = 0, maxValue = 0;
   LONG rc = ::RegQueryInfoKeyA(Key, nullptr, nullptr, nullptr, nullptr, &maxKey, nullptr, nullptr, &maxValue,
                                nullptr, nullptr, nullptr);
@@ -21,13 +23,16 @@ LONG EnumNames(HKEY Key, bool Values, std::vector<std::string>& Names) {
     DWORD len = static_cast<DWORD>(buf.size());
     rc = Values ? ::RegEnumValueA(Key, index, buf.data(), &len, nullptr, nullptr, nullptr, nullptr)
                 : ::RegEnumKeyExA(Key, index, buf.data(), &len, nullptr, nullptr, nullptr, nullptr);
-    if (rc == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
+    if (rc == ERROR_NO_MORE_ITEMS) {
+      Names.swap(names);
+      return ERROR_SUCCESS;
+    }
     if (rc == ERROR_MORE_DATA && buf.size() < 0x10000u) {
       buf.resize(buf.size() * 2);
       continue;
     }
     if (rc != ERROR_SUCCESS) return rc;
-    Names.emplace_back(buf.data(), len);
+    names.emplace_back(buf.data(), len);
     ++index;
   }
 }

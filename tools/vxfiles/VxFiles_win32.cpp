@@ -53,8 +53,8 @@ bool ReadListFile(const std::string& Path, std::string& Bytes, std::string& Erro
   try {
     Bytes = ReadWholeFile(Path, fmShareDenyNone);
     return true;
-  } catch (const EFOpenError& E) {
-    Error = "cannot open the list file " + Path + ": " + E.Message();
+  } catch (const EFOpenError&) {
+    Error = "cannot open the list file " + Path;
   } catch (const Exception& E) {
     Error = "cannot read the list file " + Path + ": " + E.Message();
   }
