@@ -35,6 +35,8 @@ struct TNwIniArenaDeleter {
 };
 
 class TNwIniBackEnd;  // NwIniBackEnd.h: the tree or the registry
+class TNwIniTextFormat;  // NwIniText.h
+struct TNwIniTextOptions;
 struct TNwIniBackEndDeleter {
   void operator()(TNwIniBackEnd* BackEnd) const;
 };
@@ -131,26 +133,10 @@ protected:
   virtual void DoAfterSave();
 
 private:
-  // Text format (NwIniText.cpp): the writer of one key's header and values, the check
-  // that the reader gives back what the writer writes, and the reader.
-  struct TTextLine;
-  // What the reader makes of one line of the file (the line's number counts from 1).
-  void ParseTextLine(const std::string& Raw, int LineNumber, TTextLine& Out);
-  void ParseTextLine(const char* Raw, size_t Size, int LineNumber, TTextLine& Out);
-  // SplitLine on the Size bytes at Line, giving ranges of them; a SplitLine of a derived
-  // class is called with copies.
-  void SplitLineRange(const char* Line, size_t Size, TTextLine& Out);
-  void WriteTextKey(TStream& File, const std::string& KeyPath, TNwIniEntry* Key);
-  // Raises ENwIniError, naming the key and the value, when a name or text of the tree
-  // would not come back from the file the text writer makes of it.
-  void CheckTextWritable();
-  bool ReadsBackPlainly(const std::string& Name, const std::string& Text) const;
-  // The lines of the Size bytes at Text (up to the first NUL), split in place; Text is
-  // kept by Arena_, so names and strings stay in it.
-  void ReadTextLines(const char* Text, size_t Size);
-  // Binary format (NwIniBinary.cpp), read from the Size bytes at Data kept by Arena_.
-  void WriteBinaryKey(TStream& Stream, const std::string& KeyPath, TNwIniEntry* Key);
-  void ReadBinary(const char* Data, size_t Size);
+  // The text format with the store's options (NwIniText.h); a derived class's SplitLine
+  // splits its lines.
+  TNwIniTextOptions TextOptions() const;
+  TNwIniTextFormat TextFormat();
   // A header's key opened (created when missing) from the root, in the tree whatever the
   // mode; the key's entry, or null when the path cannot be opened. The current key is the
   // root afterwards.
@@ -191,5 +177,4 @@ private:
   bool Simple_ = false;
   std::string WarningMessage_ = "Automatically generated file. DO NOT MODIFY!!!";
   bool TrimSpaces_ = false;
-  std::string LineText_;  // the reader's copy of a line for a derived SplitLine
 };

@@ -1,7 +1,8 @@
 // The binary settings file: records of keys and typed values.
+#include "NwIniBinary.h"
+
 #include <cstring>
 
-#include "NwIni.h"
 #include "NwIniInternal.h"
 #include "NwTools.h"
 
@@ -104,8 +105,8 @@ void ReadPayload(TRecordReader& in, uint8_t Type, int32_t Size, TPayload& p) {
 
 }  // namespace
 
-void TNwIniFile::WriteBinaryKey(TStream& Stream, const std::string& KeyPath, TNwIniEntry* Key) {
-  nwini::ForEachKey(Key, KeyPath, Delimiter_, [&Stream](const std::string& Path, TNwIniEntry* K) {
+void TNwIniBinaryFormat::Write(TStream& Stream, TNwIniEntry& Root, char Delimiter) {
+  nwini::ForEachKey(&Root, std::string(), Delimiter, [&Stream](const std::string& Path, TNwIniEntry* K) {
     WriteByte(Stream, 1);
     WriteRecord(Stream, Path.data(), Path.size());
     for (int32_t i = 0; i < K->ChildCount(); ++i) {
@@ -166,9 +167,10 @@ void TNwIniFile::WriteBinaryKey(TStream& Stream, const std::string& KeyPath, TNw
 
 // Works on the entry of the current key record: one lookup among its children per value.
 // Names and texts stay in the file's bytes.
-void TNwIniFile::ReadBinary(const char* Data, size_t Size) {
+void TNwIniBinaryFormat::Read(const char* Data, size_t Size, TNwIniEntry& Root, char Delimiter,
+                              const TOpenSection& OpenSection) {
   TRecordReader in(Data, Size);
-  TNwIniEntry* const root = Root_.get();
+  TNwIniEntry* const root = &Root;
   TNwIniEntry* parent = root;
   bool skip = false;
   std::string path;
@@ -178,8 +180,8 @@ void TNwIniFile::ReadBinary(const char* Data, size_t Size) {
     const char* name = in.Record(nameSize);
     if (kind != 0) {
       path.assign(name, nameSize);
-      if (!path.empty() && path[0] != Delimiter_) path.insert(path.begin(), Delimiter_);
-      TNwIniEntry* key = OpenSectionKey(path);
+      if (!path.empty() && path[0] != Delimiter) path.insert(path.begin(), Delimiter);
+      TNwIniEntry* key = OpenSection(path);
       skip = !key;  // value records up to the next key record that opens are skipped
       if (key) parent = key;
       continue;

@@ -31,7 +31,8 @@ using TNwStrBlock = std::unique_ptr<char, TNwMemFree>;
 using TNwDataBlock = std::unique_ptr<uint8_t, TNwMemFree>;
 
 struct TNwIniChildren;  // NwIniEntry.cpp: the children and their name index
-class TNwIniFile;       // NwIni.h: the store, whose readers fill the tree
+class TNwIniTextFormat;    // NwIniText.h: the readers, which fill the tree
+class TNwIniBinaryFormat;  // NwIniBinary.h
 
 // One node of the tree: a key, a value, or a key that also holds a value. An entry owns
 // its children and its value's storage. Only an entry that has children carries the
@@ -119,7 +120,8 @@ public:
   std::string ValueText(char DecimalPoint = '.', bool BoolDigits = false) const;
 
 private:
-  friend class TNwIniFile;
+  friend class TNwIniTextFormat;
+  friend class TNwIniBinaryFormat;
   friend struct TNwIniChildren;
   enum : uint8_t { kNameOwned = 1, kValueOwned = 2 };
   // The readers hash a name once for the lookup and, when it is new, for the child; a

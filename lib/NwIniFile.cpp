@@ -1,13 +1,16 @@
 // The settings store's life, properties, events, and the loading and saving of its file
-// around the two formats (NwIniText.cpp, NwIniBinary.cpp).
+// around the two formats (NwIniText.h, NwIniBinary.h).
 #include <exception>
+#include <typeinfo>
 #include <utility>
 
 #include "NwIni.h"
 #include "NwIniArena.h"
 #include "NwIniBackEnd.h"
+#include "NwIniBinary.h"
 #include "NwIniInternal.h"
 #include "NwIniSaveBuffer.h"
+#include "NwIniText.h"
 #include "NwStrUtils.h"
 #include "NwTools.h"
 #include "RtlFiles.h"
@@ -150,6 +153,46 @@ void TNwIniFile::SetSimple(bool Value) {
   Modified_ = true;
 }
 
+// ---- the two formats ------------------------------------------------------------------
+
+void TNwIniFile::SplitLine(const std::string& Line, std::string& Name, std::string& Value, bool& HasDivider) {
+  TNwIniTextFormat::SplitLine(TextOptions(), Line, Name, Value, HasDivider);
+}
+
+TNwIniTextOptions TNwIniFile::TextOptions() const {
+  TNwIniTextOptions o;
+  o.Comment = Comment_;
+  o.DivChar = DivChar_;
+  o.Delimiter = Delimiter_;
+  o.TrimSpaces = TrimSpaces_;
+  o.Simple = Simple_;
+  o.WarningMessage = WarningMessage_;
+  return o;
+}
+
+TNwIniTextFormat TNwIniFile::TextFormat() {
+  TNwIniTextFormat::TSplitLine split;
+  // Only a derived class's SplitLine needs the lines as strings.
+  if (typeid(*this) != typeid(TNwIniFile))
+    split = [this](const std::string& Line, std::string& Name, std::string& Value, bool& HasDivider) {
+      SplitLine(Line, Name, Value, HasDivider);
+    };
+  return TNwIniTextFormat(TextOptions(), std::move(split));
+}
+
+TNwIniEntry* TNwIniFile::OpenSectionKey(const std::string& KeyPath) {
+  const std::string root(1, Delimiter_);
+  TNwIniEntry* entry = nullptr;
+  try {
+    if (Tree_->OpenKey(KeyPath, true)) entry = CurrentEntry_;
+  } catch (...) {
+    Tree_->OpenKey(root, false);
+    throw;
+  }
+  Tree_->OpenKey(root, false);
+  return entry;
+}
+
 void TNwIniFile::DoBeforeSave() {
   if (OnBeforeSave) OnBeforeSave(this);
 }
@@ -206,8 +249,9 @@ void TNwIniFile::ReadSettings(TStream& Stream) { ReadSettingsBytes(ReadStreamRes
 void TNwIniFile::ReadSettingsBytes(std::string Bytes) {
   const size_t size = Bytes.size();
   const char* data = Arena_->Keep(std::move(Bytes));
-  if (BinaryMode_) ReadBinary(data, size);
-  else ReadTextLines(data, size);
+  auto openSection = [this](const std::string& KeyPath) { return OpenSectionKey(KeyPath); };
+  if (BinaryMode_) TNwIniBinaryFormat::Read(data, size, *Root_, Delimiter_, openSection);
+  else TextFormat().Read(data, size, *Root_, *Arena_, openSection);
 }
 
 bool TNwIniFile::Save() {
@@ -215,25 +259,21 @@ bool TNwIniFile::Save() {
   TFinally after([this] { DoAfterSave(); });
   if (UseRegistry() || Path_.empty()) return false;
   // A tree the text reader would read back otherwise is refused before the file is touched.
-  if (!BinaryMode_) CheckTextWritable();
+  if (!BinaryMode_) TextFormat().CheckWritable(*Root_);
   WriteSettingsFile();
   Modified_ = false;
   return true;
 }
 
 void TNwIniFile::SaveToStream(TStream& Stream) {
-  if (!BinaryMode_) CheckTextWritable();
+  if (!BinaryMode_) TextFormat().CheckWritable(*Root_);
   WriteSettings(Stream);
 }
 
 void TNwIniFile::WriteSettings(TStream& Stream) {
   nwini::TSaveBuffer out(Stream);
-  if (BinaryMode_) {
-    WriteBinaryKey(out, std::string(), Root_.get());
-  } else {
-    if (!WarningMessage_.empty()) WriteTextLine(out, Comment_ + WarningMessage_);
-    WriteTextKey(out, std::string(), Root_.get());
-  }
+  if (BinaryMode_) TNwIniBinaryFormat::Write(out, *Root_, Delimiter_);
+  else TextFormat().Write(out, *Root_);
   out.Flush();
 }
 
