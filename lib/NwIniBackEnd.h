@@ -21,10 +21,10 @@ public:
   virtual bool IsRegistry() const = 0;
 
   // ---- properties of the store that reach the back end
-  // Value differs from the store's delimiter.
+  // Each with a value that differs from the store's.
   virtual void SetDelimiter(char Value) = 0;
-  // Value differs from the store's path.
   virtual void SetPath(const std::string& Value) = 0;
+  // After the store's RegRoot or LazyWrite changed.
   virtual void RootChanged() = 0;
   virtual void LazyWriteChanged() = 0;
 

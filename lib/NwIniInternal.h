@@ -25,8 +25,6 @@ TNwDataBlock NewDataBlock(const void* Data, int32_t Size);
 // The child at Index of Key's children.
 inline TNwIniEntry* ChildAt(const TNwIniEntry* Key, int32_t Index) { return Key->Child(Index); }
 
-inline std::string NameOf(const TNwIniEntry* E) { return E->Name(); }
-
 // Visits Key and the keys below it in depth-first pre-order (a key before its subkeys,
 // siblings in list order), with the key path of each. No recursion: a file can nest keys
 // deeper than the stack would take.
