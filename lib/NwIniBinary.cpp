@@ -1,7 +1,8 @@
 // The binary settings file: records of keys and typed values.
+#include "NwIniBinary.h"
+
 #include <cstring>
 
-#include "NwIni.h"
 #include "NwIniInternal.h"
 #include "NwTools.h"
 
@@ -14,13 +15,6 @@ void WriteInt32(TStream& S, int32_t V) {
 }
 
 void WriteByte(TStream& S, uint8_t B) { S.WriteBuffer(&B, 1); }
-
-// A string record straight from the name or text, without a copy.
-void WriteRecord(TStream& S, const char* Text, size_t Size) {
-  if (Size > static_cast<size_t>(INT32_MAX)) throw EWriteError();
-  WriteInt32(S, static_cast<int32_t>(Size));
-  if (Size > 0) S.WriteBuffer(Text, static_cast<int32_t>(Size));
-}
 
 // Reads the records of the binary file from its bytes in memory. Every length is checked
 // against what is left before it is used, so a damaged file gives EReadError, never a
@@ -38,11 +32,11 @@ public:
   }
   uint8_t Byte() { return static_cast<uint8_t>(*Take(1)); }
   int32_t Int32() { return DecodeInt32LE(reinterpret_cast<const uint8_t*>(Take(4))); }
-  // A string record; Limit bounds its total size (length field included) further.
+  // A record (NwTools.h); Limit bounds its total size (length field included) further.
   const char* Record(size_t& Size, int64_t Limit = INT64_MAX) {
-    if (Limit < 4) throw EReadError();
-    const int32_t n = Int32();
-    if (n < 0 || int64_t{n} + 4 > Limit) throw EReadError();
+    const uint8_t* field = reinterpret_cast<const uint8_t*>(Take(4));
+    const int32_t n = RecordLength(field, Limit, Remaining());
+    if (n < 0) throw EReadError();
     Size = static_cast<size_t>(n);
     return Take(n);
   }
@@ -92,9 +86,9 @@ void ReadPayload(TRecordReader& in, uint8_t Type, int32_t Size, TPayload& p) {
       }
       break;
     case ivtBinary: {
-      p.DataSize = in.Int32();
-      if (p.DataSize < 0 || p.DataSize > in.Remaining()) throw EReadError();
-      p.Data = reinterpret_cast<const uint8_t*>(in.Take(p.DataSize));
+      size_t n = 0;
+      p.Data = reinterpret_cast<const uint8_t*>(in.Record(n));
+      p.DataSize = static_cast<int32_t>(n);
       break;
     }
     case ivtFloat: {
@@ -111,8 +105,8 @@ void ReadPayload(TRecordReader& in, uint8_t Type, int32_t Size, TPayload& p) {
 
 }  // namespace
 
-void TNwIniFile::WriteBinaryKey(TStream& Stream, const std::string& KeyPath, TNwIniEntry* Key) {
-  nwini::ForEachKey(Key, KeyPath, Delimiter_, [&Stream](const std::string& Path, TNwIniEntry* K) {
+void TNwIniBinaryFormat::Write(TStream& Stream, TNwIniEntry& Root, char Delimiter) {
+  nwini::ForEachKey(&Root, std::string(), Delimiter, [&Stream](const std::string& Path, TNwIniEntry* K) {
     WriteByte(Stream, 1);
     WriteRecord(Stream, Path.data(), Path.size());
     for (int32_t i = 0; i < K->ChildCount(); ++i) {
@@ -152,8 +146,7 @@ void TNwIniFile::WriteBinaryKey(TStream& Stream, const std::string& KeyPath, TNw
           const int32_t n = c->BinData() && c->BinSize() > 0 ? c->BinSize() : 0;
           if (n > INT32_MAX - 4) throw EWriteError();
           WriteInt32(Stream, n + 4);
-          WriteInt32(Stream, n);
-          Stream.WriteBuffer(c->BinData(), n);
+          WriteRecord(Stream, c->BinData(), static_cast<size_t>(n));
           break;
         }
         case ivtFloat: {
@@ -174,9 +167,10 @@ void TNwIniFile::WriteBinaryKey(TStream& Stream, const std::string& KeyPath, TNw
 
 // Works on the entry of the current key record: one lookup among its children per value.
 // Names and texts stay in the file's bytes.
-void TNwIniFile::ReadBinary(const char* Data, size_t Size) {
+void TNwIniBinaryFormat::Read(const char* Data, size_t Size, TNwIniEntry& Root, char Delimiter,
+                              const TOpenSection& OpenSection) {
   TRecordReader in(Data, Size);
-  TNwIniEntry* const root = Root_.get();
+  TNwIniEntry* const root = &Root;
   TNwIniEntry* parent = root;
   bool skip = false;
   std::string path;
@@ -186,8 +180,8 @@ void TNwIniFile::ReadBinary(const char* Data, size_t Size) {
     const char* name = in.Record(nameSize);
     if (kind != 0) {
       path.assign(name, nameSize);
-      if (!path.empty() && path[0] != Delimiter_) path.insert(path.begin(), Delimiter_);
-      TNwIniEntry* key = OpenSectionKey(path);
+      if (!path.empty() && path[0] != Delimiter) path.insert(path.begin(), Delimiter);
+      TNwIniEntry* key = OpenSection(path);
       skip = !key;  // value records up to the next key record that opens are skipped
       if (key) parent = key;
       continue;
@@ -214,10 +208,7 @@ void TNwIniFile::ReadBinary(const char* Data, size_t Size) {
     }
     if (!entry) entry = TNwIniEntry::NewChild(*parent, std::string(), false);
     switch (type) {
-      case ivtBoolean:
-        entry->SetBool(p.Flag != 0);
-        entry->BoolValue_ = p.Flag;
-        break;
+      case ivtBoolean: entry->SetBoolByte(p.Flag); break;
       case ivtInteger: entry->SetInteger(p.Number); break;
       case ivtString: entry->BorrowString(p.Text, p.TextSize); break;
       case ivtMultiString:

@@ -1,11 +1,12 @@
 // The tree of the settings store: entries, their value slot and the name index.
+#include "NwIniEntry.h"
+
 #include <cstring>
 #include <new>
 #include <stdexcept>
 #include <vector>
 
 #include "NwCRC32.h"
-#include "NwIni.h"
 #include "NwIniInternal.h"
 #include "NwStrUtils.h"
 #include "NwTools.h"
@@ -14,14 +15,13 @@ namespace {
 
 constexpr int32_t kIndexThreshold = 16;
 
-inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
 // The bounds of a name without the bytes up to 32 around it.
 inline void TrimBounds(const char* p, size_t& b, size_t& e) {
   while (b < e && nwini::IsBlank(p[b])) ++b;
   while (e > b && nwini::IsBlank(p[e - 1])) --e;
 }
 
+// The one upper-casing of names, ASCII letters only: the hash reads it as a table.
 struct TUpperMap {
   uint8_t Map[256];
   constexpr TUpperMap() : Map() {
@@ -29,6 +29,8 @@ struct TUpperMap {
   }
 };
 constexpr TUpperMap kUpper;
+
+inline char Upper(char c) { return static_cast<char>(kUpper.Map[static_cast<unsigned char>(c)]); }
 
 // StringCrc32 of the normalised name, without making the normalised copy.
 uint32_t NormalisedHash(const char* p, size_t n) {
@@ -59,7 +61,7 @@ uint32_t CheckedSize(size_t Size) {
 // addressing with linear probing over (name hash, place in the list) pairs, so a probe
 // touches no entry until the hashes match. Several children may share a name; every
 // lookup wants the first in list order, the lowest place.
-struct TNwIniKeyPart {
+struct TNwIniChildren {
   struct TSlot {
     uint32_t Hash;
     uint32_t Place;  // position in Children + 1; 0 is a free slot
@@ -68,7 +70,7 @@ struct TNwIniKeyPart {
   std::vector<TSlot> Slots;  // a power of two in size; empty: no index
   size_t Used = 0;
 
-  TNwIniKeyPart() {
+  TNwIniChildren() {
     Children.SetOnDelete([](TNwList*, TNwListItem& Item) {
       auto* child = dynamic_cast<TNwIniEntry*>(Item);
       if (!child) return;
@@ -76,7 +78,7 @@ struct TNwIniKeyPart {
       delete child;  // with its value and subtree
     });
   }
-  ~TNwIniKeyPart() { Children.SetOnDelete(nullptr); }
+  ~TNwIniChildren() { Children.SetOnDelete(nullptr); }
 
   TNwIniEntry* At(uint32_t Position) const { return static_cast<TNwIniEntry*>(Children.List()[Position]); }
   size_t Mask() const { return Slots.size() - 1; }
@@ -199,51 +201,9 @@ void TNwMemFree::operator()(void* Block) const {
   if (Block) NwMemoryRoutines.MemFree(Block);
 }
 
-// ---- the arena -----------------------------------------------------------------------
-
-void TNwIniArenaDeleter::operator()(TNwIniArena* Arena) const { delete Arena; }
-
-TNwIniArena::~TNwIniArena() {
-  for (void* b : Blocks_) NwMemoryRoutines.MemFree(b);
-}
-
-const char* TNwIniArena::Keep(std::string Bytes) {
-  std::unique_ptr<std::string> kept(new std::string(std::move(Bytes)));
-  Files_.push_back(std::move(kept));  // on bad_alloc the bytes go with `kept`
-  return Files_.back()->data();
-}
-
-char* TNwIniArena::Room(size_t Size) {
-  if (Size <= Left_) {
-    char* p = Free_;
-    Free_ += Size;
-    Left_ -= Size;
-    return p;
-  }
-  Blocks_.reserve(Blocks_.size() + 1);  // before the block, which then cannot leak
-  // A large piece gets a block of its own; the current block stays in use.
-  const size_t size = Size > kBlock / 4 ? Size : kBlock;
-  void* block = nullptr;
-  NwMemoryRoutines.MemAlloc(block, size);
-  Blocks_.push_back(block);
-  char* p = static_cast<char*>(block);
-  if (size == kBlock) {
-    Free_ = p + Size;
-    Left_ = kBlock - Size;
-  }
-  return p;
-}
-
-const char* TNwIniArena::Copy(const char* Data, size_t Size) {
-  if (Size == 0) return "";
-  char* p = Room(Size);
-  std::memcpy(p, Data, Size);
-  return p;
-}
-
 std::string NormaliseIniName(const std::string& Name) {
   std::string key = nwini::Trim(Name);
-  for (char& c : key) c = UpperAscii(c);
+  for (char& c : key) c = Upper(c);
   return key;
 }
 
@@ -364,7 +324,7 @@ TNwIniEntry* TNwIniEntry::FindChild(const char* Name, size_t Size) const {
 
 TNwIniEntry* TNwIniEntry::FindChildHashed(const char* Name, size_t Size, uint32_t h) const {
   if (!Keys_) return nullptr;
-  TNwIniKeyPart& k = *Keys_;
+  TNwIniChildren& k = *Keys_;
   const int32_t count = k.Children.Count();
   if (k.Slots.empty() && count >= kIndexThreshold) {
     try {
@@ -375,7 +335,7 @@ TNwIniEntry* TNwIniEntry::FindChildHashed(const char* Name, size_t Size, uint32_
   }
   if (!k.Slots.empty()) {
     uint32_t best = UINT32_MAX;
-    const TNwIniKeyPart::TSlot* const slots = k.Slots.data();
+    const TNwIniChildren::TSlot* const slots = k.Slots.data();
     const size_t mask = k.Mask();
     for (size_t i = h & mask; slots[i].Place; i = (i + 1) & mask) {
       if (slots[i].Hash != h || slots[i].Place - 1 >= best) continue;
@@ -395,7 +355,7 @@ void TNwIniEntry::SetName(const std::string& AName) {
   char* copy = NewNameBlock(AName.data(), AName.size());  // the step that may fail, first
   const uint32_t hash = NormalisedHash(AName.data(), AName.size());
   if (Parent_ && Parent_->Keys_ && !Parent_->Keys_->Slots.empty()) {
-    TNwIniKeyPart& k = *Parent_->Keys_;
+    TNwIniChildren& k = *Parent_->Keys_;
     const int32_t pos = k.PositionOf(this);
     if (pos >= 0) {
       const size_t i = k.SlotOf(NameHash_, static_cast<uint32_t>(pos));
@@ -417,7 +377,7 @@ void TNwIniEntry::SetParent(TNwIniEntry* AParent) {
     Parent_ = nullptr;
     return;
   }
-  if (!AParent->Keys_) AParent->Keys_ = new TNwIniKeyPart;
+  if (!AParent->Keys_) AParent->Keys_ = new TNwIniChildren;
   const int32_t pos = AParent->Keys_->Children.Add(this);  // the one step that can fail
   Parent_ = AParent;
   AParent->Keys_->Add(NameHash_, static_cast<uint32_t>(pos));
@@ -458,6 +418,12 @@ void TNwIniEntry::ClearValue() {
 void TNwIniEntry::SetBool(bool Value) {
   ClearValue();
   BoolValue_ = Value ? 1 : 0;
+  ValueType_ = ivtBoolean;
+}
+
+void TNwIniEntry::SetBoolByte(uint8_t Value) {
+  ClearValue();
+  BoolValue_ = Value;
   ValueType_ = ivtBoolean;
 }
 
@@ -538,4 +504,27 @@ void TNwIniEntry::SetEmptyValue(TIniValueType Type) {
   }
   ClearValue();
   ValueType_ = Type;
+}
+
+std::string TNwIniEntry::ValueText(char DecimalPoint, bool BoolDigits) const {
+  switch (ValueType_) {
+    case ivtBoolean:
+      if (BoolDigits) return BoolValue_ ? "1" : "0";
+      return BoolValue_ ? "true" : "false";
+    case ivtInteger:
+      return std::to_string(V_.Int);
+    case ivtString:
+      return StrText();
+    case ivtMultiString:
+      return V_.Lines ? V_.Lines->Text() : std::string();
+    case ivtBinary:
+      return DataToHexText(BinData(), BinSize());
+    case ivtFloat: {
+      std::string text = DoubleToText(V_.Real);
+      if (DecimalPoint != '.') ReplaceFirst(text, ".", std::string(1, DecimalPoint));
+      return text;
+    }
+    default:
+      return std::string();
+  }
 }

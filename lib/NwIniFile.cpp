@@ -1,72 +1,28 @@
 // The settings store's life, properties, events, and the loading and saving of its file
-// around the two formats (NwIniText.cpp, NwIniBinary.cpp).
-#include <cstring>
+// around the two formats (NwIniText.h, NwIniBinary.h).
 #include <exception>
+#include <typeinfo>
 #include <utility>
 
 #include "NwIni.h"
+#include "NwIniArena.h"
+#include "NwIniBackEnd.h"
+#include "NwIniBinary.h"
 #include "NwIniInternal.h"
+#include "NwIniSaveBuffer.h"
+#include "NwIniText.h"
 #include "NwStrUtils.h"
 #include "NwTools.h"
 #include "RtlFiles.h"
 #include "RtlFinally.h"
 
-namespace nwini {
-
-TSaveBuffer::~TSaveBuffer() {
-  if (Block_) NwMemoryRoutines.MemFree(Block_);
-}
-
-int32_t TSaveBuffer::Write(const void* Buffer, int32_t Count) {
-  if (Failed_ || Count <= 0) return 0;
-  if (!Block_) NwMemoryRoutines.MemAlloc(Block_, kChunk);
-  const char* from = static_cast<const char*>(Buffer);
-  size_t left = static_cast<size_t>(Count);
-  while (left > 0) {
-    const size_t n = left < kChunk - Used_ ? left : kChunk - Used_;
-    std::memcpy(static_cast<char*>(Block_) + Used_, from, n);
-    Used_ += n;
-    from += n;
-    left -= n;
-    if (Used_ == kChunk) Pass();
-    if (Failed_) return 0;
-  }
-  Written_ += Count;
-  return Count;
-}
-
-void TSaveBuffer::Flush() {
-  Pass();
-  if (Failed_) throw EWriteError();
-}
-
-void TSaveBuffer::Pass() {
-  if (Failed_ || Used_ == 0) return;
-  const int32_t n = static_cast<int32_t>(Used_);
-  if (Target_.Write(Block_, n) != n) Failed_ = true;
-  Used_ = 0;
-}
-
-std::string ReadRest(TStream& S) {
-  const int64_t rest = S.Remaining();
-  if (rest > INT32_MAX) throw EReadError();
-  std::string bytes;
-  if (rest > 0) {
-    bytes.resize(static_cast<size_t>(rest));
-    S.ReadBuffer(&bytes[0], static_cast<int32_t>(rest));
-  }
-  // Streams without a size (pipes, devices) report 0: read on until nothing comes.
-  char chunk[65536];
-  for (int32_t n; (n = S.Read(chunk, sizeof chunk)) > 0;) bytes.append(chunk, static_cast<size_t>(n));
-  return bytes;
-}
-
-}  // namespace nwini
-
 // ---- lifecycle and properties --------------------------------------------------------
 
+void TNwIniBackEndDeleter::operator()(TNwIniBackEnd* BackEnd) const { delete BackEnd; }
+
 TNwIniFile::TNwIniFile(TComponent* AOwner)
-    : TComponent(AOwner), Arena_(new TNwIniArena), Root_(new TNwIniEntry) {
+    : TComponent(AOwner), Arena_(new TNwIniArena), Root_(new TNwIniEntry), Tree_(NewTreeBackEnd(*this)) {
+  BackEnd_ = Tree_.get();
   CurrentEntry_ = Root_.get();
   CurrentKey_ = std::string(1, Delimiter_);
 }
@@ -81,17 +37,14 @@ TNwIniFile::~TNwIniFile() {
   CurrentEntry_ = Root_.get();
   Root_->ClearChildren();
   Root_.reset();
-  if (UseRegistry_) {
-    try {
-      RegSwitchOff();
-    } catch (...) {
-    }
-  }
+  BackEnd_ = Tree_.get();
+  Registry_.reset();
 }
 
 void TNwIniFile::Loaded() {
   TComponent::Loaded();
-  if (Path_.empty() || UseRegistry_) return;
+  // Load itself refuses in registry mode.
+  if (Path_.empty()) return;
   try {
     Load();
   } catch (...) {
@@ -99,27 +52,17 @@ void TNwIniFile::Loaded() {
 }
 
 void TNwIniFile::SetDelimiter(char Value) {
-  if (Value == Delimiter_) return;
-  if (UseRegistry_) {
-    if (Value != '\\') throw ENwIniError("Changing delimiter is not available when using registry.");
-    Delimiter_ = Value;
-    return;
-  }
-  Delimiter_ = Value;
-  if (CurrentEntry_ == Root_.get()) CurrentKey_ = std::string(1, Delimiter_);
-  if (!LazyWrite_) Save();
+  if (Value != Delimiter_) BackEnd_->SetDelimiter(Value);
 }
 
 void TNwIniFile::SetLazyWrite(bool Value) {
   if (Value == LazyWrite_) return;
   LazyWrite_ = Value;
-  if (Registry_) RegSetLazyWrite();
+  BackEnd_->LazyWriteChanged();
 }
 
 void TNwIniFile::SetPath(const std::string& Value) {
-  if (Value == Path_) return;
-  if (UseRegistry_) RegSetPath(Value);
-  else Path_ = Value;
+  if (Value != Path_) BackEnd_->SetPath(Value);
 }
 
 namespace {
@@ -144,13 +87,20 @@ void TNwIniFile::SetRegRoot(TRegRootType Value) {
   if (Value == RegRoot()) return;
   for (const TRegRootRow& r : kRegRoots)
     if (r.Type == Value) RootKey_ = r.Handle;
-  if (Registry_) RegSetRoot();
+  BackEnd_->RootChanged();
 }
 
+bool TNwIniFile::UseRegistry() const { return BackEnd_->IsRegistry(); }
+
 void TNwIniFile::SetUseRegistry(bool Value) {
-  if (Value == UseRegistry_) return;
-  if (Value) RegSwitchOn();
-  else RegSwitchOff();
+  if (Value == UseRegistry()) return;
+  if (Value) {
+    Registry_ = NewRegistryBackEnd(*this);  // on an exception the tree stays in use
+    BackEnd_ = Registry_.get();
+  } else {
+    BackEnd_ = Tree_.get();
+    Registry_.reset();
+  }
 }
 
 // The tree goes through a temporary file: saved in the old mode, loaded in the new one
@@ -158,7 +108,7 @@ void TNwIniFile::SetUseRegistry(bool Value) {
 // old; any failure on the way leaves the store exactly as it was before the change:
 // the same tree, Simple, Path, Delimiter, current key and Modified.
 void TNwIniFile::SetSimple(bool Value) {
-  if (Value == Simple_ || UseRegistry_) return;
+  if (Value == Simple_ || UseRegistry()) return;
   const std::string savedPath = Path_;
   const char savedDelimiter = Delimiter_;
   const std::string savedKey = CurrentKey_;
@@ -203,6 +153,46 @@ void TNwIniFile::SetSimple(bool Value) {
   Modified_ = true;
 }
 
+// ---- the two formats ------------------------------------------------------------------
+
+void TNwIniFile::SplitLine(const std::string& Line, std::string& Name, std::string& Value, bool& HasDivider) {
+  TNwIniTextFormat::SplitLine(TextOptions(), Line, Name, Value, HasDivider);
+}
+
+TNwIniTextOptions TNwIniFile::TextOptions() const {
+  TNwIniTextOptions o;
+  o.Comment = Comment_;
+  o.DivChar = DivChar_;
+  o.Delimiter = Delimiter_;
+  o.TrimSpaces = TrimSpaces_;
+  o.Simple = Simple_;
+  o.WarningMessage = WarningMessage_;
+  return o;
+}
+
+TNwIniTextFormat TNwIniFile::TextFormat() {
+  TNwIniTextFormat::TSplitLine split;
+  // Only a derived class's SplitLine needs the lines as strings.
+  if (typeid(*this) != typeid(TNwIniFile))
+    split = [this](const std::string& Line, std::string& Name, std::string& Value, bool& HasDivider) {
+      SplitLine(Line, Name, Value, HasDivider);
+    };
+  return TNwIniTextFormat(TextOptions(), std::move(split));
+}
+
+TNwIniEntry* TNwIniFile::OpenSectionKey(const std::string& KeyPath) {
+  const std::string root(1, Delimiter_);
+  TNwIniEntry* entry = nullptr;
+  try {
+    if (Tree_->OpenKey(KeyPath, true)) entry = CurrentEntry_;
+  } catch (...) {
+    Tree_->OpenKey(root, false);
+    throw;
+  }
+  Tree_->OpenKey(root, false);
+  return entry;
+}
+
 void TNwIniFile::DoBeforeSave() {
   if (OnBeforeSave) OnBeforeSave(this);
 }
@@ -235,20 +225,15 @@ void TNwIniFile::FinishLoad() {
 }
 
 bool TNwIniFile::Load() {
-  if (UseRegistry_) return false;
+  if (UseRegistry()) return false;
   DoBeforeLoad();
   TFinally after([this] {
     FinishLoad();
     DoAfterLoad();
   });
   ClearTree();
-  std::string bytes;
-  {
-    // One read of the whole file: the readers then work on memory, not on system calls.
-    TFileStream file(Path_, fmOpenRead | fmShareDenyWrite);
-    bytes = nwini::ReadRest(file);
-  }
-  ReadSettingsBytes(std::move(bytes));
+  // One read of the whole file: the readers then work on memory, not on system calls.
+  ReadSettingsBytes(ReadWholeFile(Path_));
   return true;
 }
 
@@ -259,39 +244,36 @@ bool TNwIniFile::LoadFromStream(TStream& Stream) {
   return true;
 }
 
-void TNwIniFile::ReadSettings(TStream& Stream) { ReadSettingsBytes(nwini::ReadRest(Stream)); }
+void TNwIniFile::ReadSettings(TStream& Stream) { ReadSettingsBytes(ReadStreamRest(Stream)); }
 
 void TNwIniFile::ReadSettingsBytes(std::string Bytes) {
   const size_t size = Bytes.size();
   const char* data = Arena_->Keep(std::move(Bytes));
-  if (BinaryMode_) ReadBinary(data, size);
-  else ReadTextLines(data, size);
+  auto openSection = [this](const std::string& KeyPath) { return OpenSectionKey(KeyPath); };
+  if (BinaryMode_) TNwIniBinaryFormat::Read(data, size, *Root_, Delimiter_, openSection);
+  else TextFormat().Read(data, size, *Root_, *Arena_, openSection);
 }
 
 bool TNwIniFile::Save() {
   DoBeforeSave();
   TFinally after([this] { DoAfterSave(); });
-  if (UseRegistry_ || Path_.empty()) return false;
+  if (UseRegistry() || Path_.empty()) return false;
   // A tree the text reader would read back otherwise is refused before the file is touched.
-  if (!BinaryMode_) CheckTextWritable();
+  if (!BinaryMode_) TextFormat().CheckWritable(*Root_);
   WriteSettingsFile();
   Modified_ = false;
   return true;
 }
 
 void TNwIniFile::SaveToStream(TStream& Stream) {
-  if (!BinaryMode_) CheckTextWritable();
+  if (!BinaryMode_) TextFormat().CheckWritable(*Root_);
   WriteSettings(Stream);
 }
 
 void TNwIniFile::WriteSettings(TStream& Stream) {
   nwini::TSaveBuffer out(Stream);
-  if (BinaryMode_) {
-    WriteBinaryKey(out, std::string(), Root_.get());
-  } else {
-    if (!WarningMessage_.empty()) WriteTextLine(out, Comment_ + WarningMessage_);
-    WriteTextKey(out, std::string(), Root_.get());
-  }
+  if (BinaryMode_) TNwIniBinaryFormat::Write(out, *Root_, Delimiter_);
+  else TextFormat().Write(out, *Root_);
   out.Flush();
 }
 

@@ -1,10 +1,12 @@
 // The text settings file: the line reader, the writer, and the check that
 // lets the writer write only what the reader gives back.
+#include "NwIniText.h"
+
 #include <cstring>
 #include <functional>
-#include <typeinfo>
 
 #include "NwIni.h"
+#include "NwIniArena.h"
 #include "NwIniInternal.h"
 #include "NwStrUtils.h"
 #include "NwTools.h"
@@ -33,7 +35,7 @@ struct TStopBytes {
 
 // Name and Value are ranges of the parsed line where they stand in it, else of the
 // copies below (the name "#n" of a line without divider, what a derived SplitLine gave).
-struct TNwIniFile::TTextLine {
+struct TNwIniTextFormat::TTextLine {
   enum TKind { tlSkip, tlHeader, tlValue } Kind = tlSkip;
   std::string KeyPath;  // tlHeader: the key path, from the root
   const char* Name = "";  // tlValue: "#n" for a line without divider
@@ -129,18 +131,6 @@ bool TypeTextValue(TNwIniEntry& Entry, const char* Value, size_t Size) {
   return true;
 }
 
-// The text the writer gives a value that is not a multi-string.
-std::string ValueText(const TNwIniEntry& c, bool Simple) {
-  switch (c.ValueType()) {
-    case ivtBoolean: return Simple ? (c.BoolValue() ? "1" : "0") : (c.BoolValue() ? "true" : "false");
-    case ivtInteger: return std::to_string(c.IntValue());
-    case ivtString: return c.StrText();
-    case ivtBinary: return DataToHexText(c.BinData(), c.BinSize());
-    case ivtFloat: return DoubleToText(c.FloatValue());
-    default: return std::string();
-  }
-}
-
 // Entries without a name, or named "#...", are free lines: their text alone.
 bool IsFreeLine(const TNwIniEntry& c) { return c.NameSize() == 0 || c.NameData()[0] == '#'; }
 
@@ -226,7 +216,7 @@ bool HoldsLineBreak(const std::string& s) {
 }
 
 // A text for a message: control bytes as \xNN.
-std::string Shown(const std::string& s) {
+std::string EscapeControlBytes(const std::string& s) {
   static const char digits[] = "0123456789ABCDEF";
   std::string out;
   for (char ch : s) {
@@ -242,29 +232,33 @@ std::string Shown(const std::string& s) {
   return out;
 }
 
-[[noreturn]] void Refuse(const std::string& KeyPath, const std::string& Name, const std::string& Text,
-                         const std::string& Why) {
-  throw ENwIniError("Cannot write the text settings file: key \"\\" + Shown(KeyPath) + "\" value \"" + Shown(Name) +
-                    "\" = \"" + Shown(Text) + "\" " + Why);
+[[noreturn]] void ThrowNotWritable(const std::string& KeyPath, const std::string& Name, const std::string& Text,
+                                   const std::string& Why) {
+  throw ENwIniError("Cannot write the text settings file: key \"\\" + EscapeControlBytes(KeyPath) + "\" value \"" +
+                    EscapeControlBytes(Name) + "\" = \"" + EscapeControlBytes(Text) + "\" " + Why);
 }
 
 }  // namespace
 
-void TNwIniFile::SplitLine(const std::string& Line, std::string& Name, std::string& Value, bool& HasDivider) {
+TNwIniTextFormat::TNwIniTextFormat(TOptions Options, TSplitLine SplitLine)
+    : O_(std::move(Options)), SplitLine_(std::move(SplitLine)) {}
+
+void TNwIniTextFormat::SplitLine(const TOptions& O, const std::string& Line, std::string& Name, std::string& Value,
+                                 bool& HasDivider) {
   size_t nb = 0, ne = 0, vb = 0, ve = 0;
   TStopBytes stops;
-  stops.Prepare(Comment_, DivChar_);
-  SplitRange(Line.data(), Line.size(), Comment_, DivChar_, TrimSpaces_, stops, nb, ne, vb, ve, HasDivider);
+  stops.Prepare(O.Comment, O.DivChar);
+  SplitRange(Line.data(), Line.size(), O.Comment, O.DivChar, O.TrimSpaces, stops, nb, ne, vb, ve, HasDivider);
   Name.assign(Line, nb, ne - nb);
   Value.assign(Line, vb, ve - vb);
 }
 
-void TNwIniFile::SplitLineRange(const char* Line, size_t Size, TTextLine& Out) {
+void TNwIniTextFormat::SplitLineRange(const char* Line, size_t Size, TTextLine& Out) {
   // Only a SplitLine of a derived class needs the line as a string.
-  if (typeid(*this) == typeid(TNwIniFile)) {
+  if (!SplitLine_) {
     size_t nb = 0, ne = 0, vb = 0, ve = 0;
-    Out.Stops.Prepare(Comment_, DivChar_);
-    SplitRange(Line, Size, Comment_, DivChar_, TrimSpaces_, Out.Stops, nb, ne, vb, ve, Out.HasDivider);
+    Out.Stops.Prepare(O_.Comment, O_.DivChar);
+    SplitRange(Line, Size, O_.Comment, O_.DivChar, O_.TrimSpaces, Out.Stops, nb, ne, vb, ve, Out.HasDivider);
     Out.Name = Line + nb;
     Out.NameSize = ne - nb;
     Out.Value = Line + vb;
@@ -274,7 +268,7 @@ void TNwIniFile::SplitLineRange(const char* Line, size_t Size, TTextLine& Out) {
   }
   LineText_.assign(Line, Size);
   bool divider = false;
-  SplitLine(LineText_, Out.NameStore, Out.ValueStore, divider);
+  SplitLine_(LineText_, Out.NameStore, Out.ValueStore, divider);
   Out.HasDivider = divider;
   Out.Name = Out.NameStore.data();
   Out.NameSize = Out.NameStore.size();
@@ -283,24 +277,24 @@ void TNwIniFile::SplitLineRange(const char* Line, size_t Size, TTextLine& Out) {
   Out.Copied = true;
 }
 
-void TNwIniFile::ParseTextLine(const std::string& Raw, int LineNumber, TTextLine& Out) {
+void TNwIniTextFormat::ParseLine(const std::string& Raw, int LineNumber, TTextLine& Out) {
   Out.Source = Raw;  // the ranges point into it
-  ParseTextLine(Out.Source.data(), Out.Source.size(), LineNumber, Out);
+  ParseLine(Out.Source.data(), Out.Source.size(), LineNumber, Out);
 }
 
-void TNwIniFile::ParseTextLine(const char* Raw, size_t Size, int LineNumber, TTextLine& Out) {
+void TNwIniTextFormat::ParseLine(const char* Raw, size_t Size, int LineNumber, TTextLine& Out) {
   Out.Kind = TTextLine::tlSkip;
   Out.Index = -1;
   Out.HasDivider = false;
   size_t b = 0, e = Size;
-  if (TrimSpaces_) {
+  if (O_.TrimSpaces) {
     while (b < e && nwini::IsBlank(Raw[b])) ++b;
     while (e > b && nwini::IsBlank(Raw[e - 1])) --e;
   }
   const char* const line = Raw + b;
   const size_t n = e - b;
   if (n == 0) return;
-  if (!Comment_.empty() && n >= Comment_.size() && std::memcmp(line, Comment_.data(), Comment_.size()) == 0) return;
+  if (!O_.Comment.empty() && n >= O_.Comment.size() && std::memcmp(line, O_.Comment.data(), O_.Comment.size()) == 0) return;
   if (line[0] == '[') {
     Out.Kind = TTextLine::tlHeader;
     size_t end = n;
@@ -309,7 +303,7 @@ void TNwIniFile::ParseTextLine(const char* Raw, size_t Size, int LineNumber, TTe
       end = static_cast<size_t>(static_cast<const char*>(semicolon) - line);
       while (end > 0 && nwini::IsBlank(line[end - 1])) --end;
     }
-    Out.KeyPath.assign(1, Delimiter_);
+    Out.KeyPath.assign(1, O_.Delimiter);
     if (end >= 2 && line[end - 1] == ']') Out.KeyPath.append(line + 1, end - 2);
     else if (end >= 1) Out.KeyPath.append(line + 1, end - 1);
     return;
@@ -346,24 +340,12 @@ void TNwIniFile::ParseTextLine(const char* Raw, size_t Size, int LineNumber, TTe
   }
 }
 
-TNwIniEntry* TNwIniFile::OpenSectionKey(const std::string& KeyPath) {
-  const std::string root(1, Delimiter_);
-  TNwIniEntry* entry = nullptr;
-  try {
-    if (OpenKey(KeyPath, true)) entry = CurrentEntry_;
-  } catch (...) {
-    OpenKey(root, false);
-    throw;
-  }
-  OpenKey(root, false);
-  return entry;
-}
-
 // Works on the entry of the current section: one lookup among its children per line. The
 // lines are cut out of the text where they stand: at CR LF, a lone CR or a lone LF. Names
 // and strings stay in the text (or, when the parser made them, in copies in the arena).
-void TNwIniFile::ReadTextLines(const char* Text, size_t Size) {
-  TNwIniEntry* const root = Root_.get();
+void TNwIniTextFormat::Read(const char* Text, size_t Size, TNwIniEntry& Root, TNwIniArena& Arena,
+                            const TOpenSection& OpenSection) {
+  TNwIniEntry* const root = &Root;
   TNwIniEntry* section = root;
   bool skip = false;
   int lineNumber = 0;
@@ -373,7 +355,7 @@ void TNwIniFile::ReadTextLines(const char* Text, size_t Size) {
   const char* const end = nul ? static_cast<const char*>(nul) : p + Size;
   const std::less<const char*> before;
   auto kept = [&](const char* s, size_t n) {
-    return !before(s, Text) && !before(end, s + n) ? s : Arena_->Copy(s, n);
+    return !before(s, Text) && !before(end, s + n) ? s : Arena.Copy(s, n);
   };
   while (p < end) {
     // The line ends at the first LF, or at a CR before it.
@@ -385,11 +367,11 @@ void TNwIniFile::ReadTextLines(const char* Text, size_t Size) {
       next = eol + 1;
       if (*eol == '\r' && next < end && *next == '\n') ++next;
     }
-    ParseTextLine(p, static_cast<size_t>(eol - p), ++lineNumber, line);
+    ParseLine(p, static_cast<size_t>(eol - p), ++lineNumber, line);
     p = next;
     if (line.Kind == TTextLine::tlSkip) continue;
     if (line.Kind == TTextLine::tlHeader) {
-      TNwIniEntry* key = OpenSectionKey(line.KeyPath);
+      TNwIniEntry* key = OpenSection(line.KeyPath);
       skip = !key;  // a section whose key cannot be opened is skipped to the next header
       if (key) section = key;
       continue;
@@ -415,11 +397,16 @@ void TNwIniFile::ReadTextLines(const char* Text, size_t Size) {
   }
 }
 
-void TNwIniFile::WriteTextKey(TStream& File, const std::string& KeyPath, TNwIniEntry* Key) {
-  const char div = DivChar_;
-  const bool simple = Simple_;
+void TNwIniTextFormat::Write(TStream& Out, TNwIniEntry& Root) {
+  if (!O_.WarningMessage.empty()) WriteTextLine(Out, O_.Comment + O_.WarningMessage);
+  WriteKey(Out, std::string(), &Root);
+}
+
+void TNwIniTextFormat::WriteKey(TStream& File, const std::string& KeyPath, TNwIniEntry* Key) {
+  const char div = O_.DivChar;
+  const bool simple = O_.Simple;
   std::string line;  // one buffer for every line
-  nwini::ForEachKey(Key, KeyPath, Delimiter_, [&](const std::string& Path, TNwIniEntry* K) {
+  nwini::ForEachKey(Key, KeyPath, O_.Delimiter, [&](const std::string& Path, TNwIniEntry* K) {
     if (!Path.empty()) {
       WriteTextLine(File, std::string());
       WriteTextLine(File, "[" + Path + "]");
@@ -443,7 +430,7 @@ void TNwIniFile::WriteTextKey(TStream& File, const std::string& KeyPath, TNwIniE
         line += div;
       }
       if (c->ValueType() == ivtString) line.append(c->StrData(), c->StrSize());
-      else line += ValueText(*c, simple);
+      else line += c->ValueText('.', simple);
       WriteTextLine(File, line);
     }
   });
@@ -456,74 +443,76 @@ void TNwIniFile::WriteTextKey(TStream& File, const std::string& KeyPath, TNwIniE
 // lookups may change.
 // A "name=value" line whose parts hold none of the characters the reader treats
 // specially reads back as exactly those parts; every other line is parsed back in full.
-bool TNwIniFile::ReadsBackPlainly(const std::string& Name, const std::string& Text) const {
-  const char comment = Comment_.empty() ? '"' : Comment_[0];
+bool TNwIniTextFormat::ReadsBackPlainly(const std::string& Name, const std::string& Text) const {
+  const char comment = O_.Comment.empty() ? '"' : O_.Comment[0];
   auto plain = [&](const std::string& t, bool IsName) {
     for (char ch : t)
-      if (ch == '"' || ch == comment || ch == '\r' || ch == '\n' || ch == '\0' || (IsName && ch == DivChar_))
+      if (ch == '"' || ch == comment || ch == '\r' || ch == '\n' || ch == '\0' || (IsName && ch == O_.DivChar))
         return false;
-    return t.empty() || !TrimSpaces_ || (!nwini::IsBlank(t.front()) && !nwini::IsBlank(t.back()));
+    return t.empty() || !O_.TrimSpaces || (!nwini::IsBlank(t.front()) && !nwini::IsBlank(t.back()));
   };
   return !Name.empty() && Name[0] != '[' && Name[0] != '#' && !nwini::IsBlank(Name[0]) && Name.back() != ']' &&
          plain(Name, true) && plain(Text, false);
 }
 
-void TNwIniFile::CheckTextWritable() {
-  const std::string root(1, Delimiter_);
+void TNwIniTextFormat::CheckWritable(TNwIniEntry& Root) {
+  const char delimiter = O_.Delimiter;
+  const char divChar = O_.DivChar;
+  const std::string root(1, delimiter);
   TTextLine back;
-  if (!WarningMessage_.empty()) {
-    const std::string warning = Comment_ + WarningMessage_;
-    if (!HoldsLineBreak(warning)) ParseTextLine(warning, 1, back);
+  if (!O_.WarningMessage.empty()) {
+    const std::string warning = O_.Comment + O_.WarningMessage;
+    if (!HoldsLineBreak(warning)) ParseLine(warning, 1, back);
     if (HoldsLineBreak(warning) || back.Kind == TTextLine::tlHeader || back.HasDivider)
-      throw ENwIniError("Cannot write the text settings file: the warning line \"" + Shown(warning) +
+      throw ENwIniError("Cannot write the text settings file: the warning line \"" + EscapeControlBytes(warning) +
                         "\" would be read as settings");
   }
-  const bool simple = Simple_;
-  nwini::ForEachKey(Root_.get(), std::string(), Delimiter_, [&](const std::string& Path, TNwIniEntry* K) {
+  const bool simple = O_.Simple;
+  nwini::ForEachKey(&Root, std::string(), delimiter, [&](const std::string& Path, TNwIniEntry* K) {
     if (!Path.empty()) {
       const std::string keyName = K->Name();
-      bool ok = !keyName.empty() && !HoldsLineBreak(keyName) && (simple || keyName.find(Delimiter_) == std::string::npos);
+      bool ok = !keyName.empty() && !HoldsLineBreak(keyName) && (simple || keyName.find(delimiter) == std::string::npos);
       if (ok) {
-        ParseTextLine("[" + Path + "]", 1, back);
+        ParseLine("[" + Path + "]", 1, back);
         ok = back.Kind == TTextLine::tlHeader && back.KeyPath == root + Path;
       }
-      if (!ok) Refuse(Path, std::string(), std::string(), "(the key's name would not read back as that key)");
+      if (!ok) ThrowNotWritable(Path, std::string(), std::string(), "(the key's name would not read back as that key)");
     }
     for (int32_t i = 0; i < K->ChildCount(); ++i) {
       TNwIniEntry* c = nwini::ChildAt(K, i);
       if (!c || !IsWrittenType(c->ValueType())) continue;
       const std::string name = c->Name();
-      if (HoldsLineBreak(name)) Refuse(Path, name, std::string(), "(a line break or NUL in the name)");
+      if (HoldsLineBreak(name)) ThrowNotWritable(Path, name, std::string(), "(a line break or NUL in the name)");
       if (!IsFreeLine(*c) && TakesAFreeLineName(name))
-        Refuse(Path, name, std::string(), "(a name a free line takes when read back)");
+        ThrowNotWritable(Path, name, std::string(), "(a name a free line takes when read back)");
       if (c->ValueType() == ivtMultiString) {
         const TStringList* items = c->Lines();
         if (!items) continue;
         for (int j = 0; j < items->Count(); ++j) {
           const std::string& item = (*items)[j];
-          if (HoldsLineBreak(item)) Refuse(Path, name, item, "(a line break or NUL in an item)");
-          ParseTextLine(name + "[" + std::to_string(j) + "]" + DivChar_ + item, 1, back);
+          if (HoldsLineBreak(item)) ThrowNotWritable(Path, name, item, "(a line break or NUL in an item)");
+          ParseLine(name + "[" + std::to_string(j) + "]" + divChar + item, 1, back);
           if (back.Kind != TTextLine::tlValue || !back.NameIs(name.data(), name.size()) || back.Index != j ||
               !back.ValueIs(item))
-            Refuse(Path, name, item, "(an item that would read back otherwise)");
+            ThrowNotWritable(Path, name, item, "(an item that would read back otherwise)");
         }
         continue;
       }
-      const std::string text = ValueText(*c, simple);
-      if (HoldsLineBreak(text)) Refuse(Path, name, text, "(a line break or NUL in the value)");
+      const std::string text = c->ValueText('.', simple);
+      if (HoldsLineBreak(text)) ThrowNotWritable(Path, name, text, "(a line break or NUL in the value)");
       if (IsFreeLine(*c)) {
         // A free line: its text must read back as a free line again, whatever its number.
         if (text.empty()) continue;
-        ParseTextLine(text, 1, back);
+        ParseLine(text, 1, back);
         if (back.Kind != TTextLine::tlValue || back.HasDivider || back.Index != -1 || !back.ValueIs(text))
-          Refuse(Path, name, text, "(a free line that would read back otherwise)");
+          ThrowNotWritable(Path, name, text, "(a free line that would read back otherwise)");
         continue;
       }
       if (ReadsBackPlainly(name, text)) continue;
-      ParseTextLine(name + DivChar_ + text, 1, back);
+      ParseLine(name + divChar + text, 1, back);
       if (back.Kind != TTextLine::tlValue || !back.NameIs(name.data(), name.size()) || back.Index != -1 ||
           !back.ValueIs(text))
-        Refuse(Path, name, text, "(would read back as another name or value)");
+        ThrowNotWritable(Path, name, text, "(would read back as another name or value)");
     }
   });
 }

@@ -120,14 +120,25 @@ int32_t DecodeInt32LE(const uint8_t Bytes[4]) {
                               static_cast<uint32_t>(Bytes[2]) << 16 | static_cast<uint32_t>(Bytes[3]) << 24);
 }
 
+void WriteRecord(TStream& Stream, const void* Data, size_t Size) {
+  if (Size > static_cast<size_t>(INT32_MAX)) throw EWriteError();
+  const int32_t n = static_cast<int32_t>(Size);
+  uint8_t field[4];
+  EncodeInt32LE(n, field);
+  Stream.WriteBuffer(field, 4);
+  if (n > 0) Stream.WriteBuffer(Data, n);
+}
+
+int32_t RecordLength(const uint8_t Field[4], int64_t Limit, int64_t Available) {
+  const int32_t n = DecodeInt32LE(Field);
+  // A corrupt length must not size an allocation: the bytes have to be there.
+  if (n < 0 || int64_t{n} + 4 > Limit || n > Available) return -1;
+  return n;
+}
+
 bool WriteStringRecord(TStream& Stream, const std::string& Text) {
   try {
-    if (Text.size() > static_cast<size_t>(INT32_MAX)) return false;
-    const int32_t n = static_cast<int32_t>(Text.size());
-    uint8_t header[4];
-    EncodeInt32LE(n, header);
-    Stream.WriteBuffer(header, 4);
-    if (n > 0) Stream.WriteBuffer(Text.data(), static_cast<int32_t>(n));
+    WriteRecord(Stream, Text.data(), Text.size());
     return true;
   } catch (const std::exception&) {
     return false;
@@ -138,19 +149,12 @@ bool ReadStringRecord(TStream& Stream, std::string& Text) { return ReadStringRec
 
 bool ReadStringRecordWithin(TStream& Stream, std::string& Text, int64_t Limit) {
   try {
-    if (Limit < 4) return false;
-    uint8_t header[4];
-    Stream.ReadBuffer(header, 4);
-    const int32_t n = DecodeInt32LE(header);
-    if (n < 0 || int64_t{n} + 4 > Limit) throw Exception("Invalid string header read from the stream");
-    if (n == 0) {
-      Text.clear();
-      return true;
-    }
-    // A corrupt length must not size an allocation: the bytes have to be in the stream.
-    if (n > Stream.Remaining()) throw EReadError();
+    uint8_t field[4];
+    Stream.ReadBuffer(field, 4);
+    const int32_t n = RecordLength(field, Limit, Stream.Remaining());
+    if (n < 0) return false;
     std::string value(static_cast<size_t>(n), '\0');
-    Stream.ReadBuffer(&value[0], n);
+    if (n > 0) Stream.ReadBuffer(&value[0], n);
     Text.swap(value);
     return true;
   } catch (const std::exception&) {

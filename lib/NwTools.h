@@ -129,12 +129,19 @@ void WriteTextLine(TStream& Stream, const std::string& Text);
 // lengths and every integer of the binary settings file.
 void EncodeInt32LE(int32_t Value, uint8_t Bytes[4]);
 int32_t DecodeInt32LE(const uint8_t Bytes[4]);
-// A 4-byte little-endian length and the bytes; false (never an exception) on failure.
+// A record is a 4-byte little-endian length and the bytes. The one writer: EWriteError
+// when no 32-bit length holds Size or the stream takes less.
+void WriteRecord(TStream& Stream, const void* Data, size_t Size);
+// The one rule of the record readers: the length in Field, or -1 when the record with
+// its length field would take more than Limit bytes, or its bytes more than the
+// Available ones behind the field.
+int32_t RecordLength(const uint8_t Field[4], int64_t Limit, int64_t Available);
+// WriteRecord of Text; false (never an exception) on failure.
 bool WriteStringRecord(TStream& Stream, const std::string& Text);
 // Reads a record into Text; false leaves Text as it was.
 bool ReadStringRecord(TStream& Stream, std::string& Text);
-// The one record reader: as ReadStringRecord, and false too when the record with its
-// length field would take more than Limit bytes.
+// As ReadStringRecord, and false too when the record with its length field would take
+// more than Limit bytes.
 bool ReadStringRecordWithin(TStream& Stream, std::string& Text, int64_t Limit);
 // Code 0 on success; otherwise the position of the failure (Value then not to be used).
 void TextToDouble(const std::string& Text, double& Value, int32_t& Code);

@@ -46,6 +46,18 @@ public:
   // exists and NewName does not. True when the value was renamed.
   bool RenameValue(const std::string& OldName, const std::string& NewName);
 
+  // Values of the open key. A read that fails leaves its out-parameters as they were.
+  // The type of a value.
+  bool GetValueType(const std::string& Name, DWORD& Type) const;
+  // Type and data of a value, read whole even while another writer makes it larger.
+  bool ReadValue(const std::string& Name, DWORD& Type, std::string& Data) const;
+  // A REG_DWORD value of exactly four bytes; false for any other type or size.
+  bool ReadDword(const std::string& Name, DWORD& Value) const;
+  bool WriteValue(const std::string& Name, DWORD Type, const void* Data, DWORD Size);
+  bool WriteDword(const std::string& Name, DWORD Value);
+  // A REG_SZ value: the text and its terminating NUL.
+  bool WriteString(const std::string& Name, const std::string& Value);
+
 private:
   // The key a path starts from, and the path with its leading "\" dropped.
   HKEY BaseFor(const std::string& Key, std::string& SubKey) const;

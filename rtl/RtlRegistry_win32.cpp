@@ -9,9 +9,11 @@ std::string WithoutTrailingBackslash(std::string s) {
   return s;
 }
 
-// Names of subkeys (Values false) or values of Key. Another writer may add longer names
-// while we walk, so a too-small buffer grows and the same index is asked again.
+// Names of subkeys (Values false) or values of Key; Names only changes on success.
+// Another writer may add longer names while we walk, so a too-small buffer grows and the
+// same index is asked again.
 LONG EnumNames(HKEY Key, bool Values, std::vector<std::string>& Names) {
+  std::vector<std::string> names;
   DWORD maxKey = 0, maxValue = 0;
   LONG rc = ::RegQueryInfoKeyA(Key, nullptr, nullptr, nullptr, nullptr, &maxKey, nullptr, nullptr, &maxValue,
                                nullptr, nullptr, nullptr);
@@ -21,13 +23,16 @@ LONG EnumNames(HKEY Key, bool Values, std::vector<std::string>& Names) {
     DWORD len = static_cast<DWORD>(buf.size());
     rc = Values ? ::RegEnumValueA(Key, index, buf.data(), &len, nullptr, nullptr, nullptr, nullptr)
                 : ::RegEnumKeyExA(Key, index, buf.data(), &len, nullptr, nullptr, nullptr, nullptr);
-    if (rc == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
+    if (rc == ERROR_NO_MORE_ITEMS) {
+      Names.swap(names);
+      return ERROR_SUCCESS;
+    }
     if (rc == ERROR_MORE_DATA && buf.size() < 0x10000u) {
       buf.resize(buf.size() * 2);
       continue;
     }
     if (rc != ERROR_SUCCESS) return rc;
-    Names.emplace_back(buf.data(), len);
+    names.emplace_back(buf.data(), len);
     ++index;
   }
 }
@@ -137,25 +142,64 @@ bool TRegistry::GetValueNames(TStringList& List) const {
 
 bool TRegistry::RenameValue(const std::string& OldName, const std::string& NewName) {
   if (!ValueExists(OldName) || ValueExists(NewName)) return false;
-  const HKEY key = CurrentKey_.get();
-  DWORD type = 0, size = 0;
-  std::vector<BYTE> data;
-  bool read = false;
-  // The value may grow between the size query and the read; ask again then.
-  for (int attempt = 0; attempt < 4 && !read; ++attempt) {
-    if (::RegQueryValueExA(key, OldName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return false;
-    data.resize(size + 1u);
-    DWORD got = size;
-    const LONG rc = ::RegQueryValueExA(key, OldName.c_str(), nullptr, &type, data.data(), &got);
-    if (rc == ERROR_SUCCESS) {
-      size = got;
-      read = true;
-    } else if (rc != ERROR_MORE_DATA) {
-      return false;
-    }
-  }
-  if (!read) return false;
+  DWORD type = 0;
+  std::string data;
+  if (!ReadValue(OldName, type, data)) return false;
   // The old value goes only once its copy stands.
-  if (::RegSetValueExA(key, NewName.c_str(), 0, type, data.data(), size) != ERROR_SUCCESS) return false;
-  return ::RegDeleteValueA(key, OldName.c_str()) == ERROR_SUCCESS;
+  if (!WriteValue(NewName, type, data.data(), static_cast<DWORD>(data.size()))) return false;
+  return DeleteValue(OldName);
+}
+
+bool TRegistry::GetValueType(const std::string& Name, DWORD& Type) const {
+  DWORD type = REG_NONE;
+  if (!CurrentKey_ ||
+      ::RegQueryValueExA(CurrentKey_.get(), Name.c_str(), nullptr, &type, nullptr, nullptr) != ERROR_SUCCESS)
+    return false;
+  Type = type;
+  return true;
+}
+
+bool TRegistry::ReadValue(const std::string& Name, DWORD& Type, std::string& Data) const {
+  if (!CurrentKey_) return false;
+  const HKEY key = CurrentKey_.get();
+  // The value may grow between the size query and the read; ask again then.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    DWORD type = 0, size = 0;
+    if (::RegQueryValueExA(key, Name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return false;
+    std::string data(size + 1u, '\0');  // never an empty buffer, which would only ask the size again
+    DWORD got = size;
+    const LONG rc = ::RegQueryValueExA(key, Name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&data[0]), &got);
+    if (rc == ERROR_SUCCESS && got <= size) {
+      data.resize(got);
+      Type = type;
+      Data.swap(data);
+      return true;
+    }
+    if (rc != ERROR_MORE_DATA) return false;
+  }
+  return false;
+}
+
+bool TRegistry::ReadDword(const std::string& Name, DWORD& Value) const {
+  DWORD type = 0, data = 0, got = sizeof data;
+  if (!CurrentKey_ ||
+      ::RegQueryValueExA(CurrentKey_.get(), Name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&data), &got) !=
+          ERROR_SUCCESS ||
+      type != REG_DWORD || got != sizeof data)
+    return false;
+  Value = data;
+  return true;
+}
+
+bool TRegistry::WriteValue(const std::string& Name, DWORD Type, const void* Data, DWORD Size) {
+  return CurrentKey_ && ::RegSetValueExA(CurrentKey_.get(), Name.c_str(), 0, Type, static_cast<const BYTE*>(Data),
+                                         Size) == ERROR_SUCCESS;
+}
+
+bool TRegistry::WriteDword(const std::string& Name, DWORD Value) {
+  return WriteValue(Name, REG_DWORD, &Value, sizeof Value);
+}
+
+bool TRegistry::WriteString(const std::string& Name, const std::string& Value) {
+  return WriteValue(Name, REG_SZ, Value.c_str(), static_cast<DWORD>(Value.size() + 1));
 }

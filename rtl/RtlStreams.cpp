@@ -63,11 +63,20 @@ void TMemoryStream::Clear() {
   Pos_ = 0;
 }
 
-std::string ReadWholeFile(const std::string& fileName) {
-  TFileStream f(fileName, fmOpenRead | fmShareDenyWrite);
-  const int64_t size = f.Size();
-  if (size < 0 || size > INT32_MAX) throw EReadError();
-  std::string bytes(static_cast<size_t>(size), '\0');
-  f.ReadBuffer(bytes.data(), static_cast<int32_t>(size));
+std::string ReadStreamRest(TStream& stream) {
+  const int64_t rest = stream.Remaining();
+  if (rest > INT32_MAX) throw EReadError();
+  std::string bytes;
+  if (rest > 0) {
+    bytes.resize(static_cast<size_t>(rest));
+    stream.ReadBuffer(&bytes[0], static_cast<int32_t>(rest));
+  }
+  char chunk[65536];
+  for (int32_t n; (n = stream.Read(chunk, sizeof chunk)) > 0;) bytes.append(chunk, static_cast<size_t>(n));
   return bytes;
+}
+
+std::string ReadWholeFile(const std::string& fileName, uint16_t share) {
+  TFileStream f(fileName, static_cast<uint16_t>(fmOpenRead | share));
+  return ReadStreamRest(f);
 }

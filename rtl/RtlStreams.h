@@ -58,7 +58,7 @@ enum : uint16_t {
   fmOpenReadWrite = 0x0002,
   fmShareExclusive = 0x0010,
   fmShareDenyWrite = 0x0020,
-  fmShareDenyNone = 0x0040,
+  fmShareDenyNone = 0x0040,  // others may also write, rename or delete the file
   // Creates the file, or empties an existing one, for reading and writing.
   fmCreate = 0xFF00,
 };
@@ -83,5 +83,9 @@ private:
   std::unique_ptr<Handle> Handle_;
 };
 
-// Reads a whole file into a byte string; EFOpenError, EReadError.
-std::string ReadWholeFile(const std::string& fileName);
+// Everything from the stream's position to its end: as much as its size says, then on
+// until nothing comes, since pipes and devices report no size; EReadError.
+std::string ReadStreamRest(TStream& stream);
+// Reads a whole file into a byte string, the file opened with the sharing mode share;
+// EFOpenError, EReadError.
+std::string ReadWholeFile(const std::string& fileName, uint16_t share = fmShareDenyWrite);

@@ -12,7 +12,7 @@ DWORD ShareOf(uint16_t mode) {
   switch (mode & 0xF0) {
     case fmShareExclusive: return 0;
     case fmShareDenyWrite: return FILE_SHARE_READ;
-    case fmShareDenyNone: return FILE_SHARE_READ | FILE_SHARE_WRITE;
+    case fmShareDenyNone: return FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     default: return 0;
   }
 }

@@ -479,6 +479,19 @@ TEST_F(NwIniRegistryTest, LoadAndSaveDoNothingInRegistryMode) {
   EXPECT_FALSE(Ini.Modified());
 }
 
+// The readers fill the tree in either mode: a section of a stream read in registry mode
+// is no registry key.
+TEST_F(NwIniRegistryTest, LoadFromStreamFillsTheTreeAndNotTheRegistry) {
+  TMemoryStream text(std::string("[Loaded]\r\nN=5\r\n"));
+  EXPECT_TRUE(Ini.LoadFromStream(text));
+  EXPECT_FALSE(Exists("Loaded"));
+  ASSERT_NE(nullptr, Ini.Root()->FindChild("Loaded"));
+  const TNwIniEntry* n = Ini.Root()->FindChild("Loaded")->FindChild("N");
+  ASSERT_NE(nullptr, n);
+  EXPECT_EQ(5, n->IntValue());
+  EXPECT_EQ(-1, ReadInt("\\Loaded", "N"));  // the registry holds no such value
+}
+
 TEST_F(NwIniRegistryTest, LazyWriteOffStillReadsAndWrites) {
   Ini.SetLazyWrite(false);
   EXPECT_TRUE(Ini.WriteInteger("\\Options", "N", 11));

@@ -273,4 +273,96 @@ TEST_F(RegistryTest, RenameValueCopiesDataAndTypeOnlyWhenOldExistsAndNewDoesNot)
   }
 }
 
+TEST_F(RegistryTest, ValueReadsGiveTypeAndDataOfWhatIsStored) {
+  const std::string big(100000, 'x');
+  const struct {
+    const char* Name;
+    DWORD Type;
+    std::string Data;
+  } cases[] = {
+      {"Dword", REG_DWORD, std::string("\x05\x00\x00\x80", 4)},
+      {"Text", REG_SZ, std::string("ab\0", 3)},
+      {"Big", REG_BINARY, big},
+      {"Empty", REG_BINARY, std::string()},
+  };
+  for (const auto& c : cases) SetValue("", c.Name, c.Type, c.Data);
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(Abs(), false));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    DWORD type = REG_NONE;
+    std::string data;
+    ASSERT_TRUE(reg.ReadValue(c.Name, type, data));
+    EXPECT_EQ(c.Type, type);
+    EXPECT_EQ(c.Data, data);
+    type = REG_NONE;
+    ASSERT_TRUE(reg.GetValueType(c.Name, type));
+    EXPECT_EQ(c.Type, type);
+  }
+  DWORD number = 0;
+  ASSERT_TRUE(reg.ReadDword("Dword", number));
+  EXPECT_EQ(0x80000005u, number);
+}
+
+// A caller's default stays in place when a read fails.
+TEST_F(RegistryTest, FailedValueReadsLeaveTheirOutParametersUntouched) {
+  SetValue("", "Text", REG_SZ, std::string("ab\0", 3));
+  SetValue("", "Short", REG_DWORD, std::string("\x01\x02", 2));
+  SetValue("", "Long", REG_BINARY, std::string(8, '\x01'));
+  const struct {
+    const char* Why;
+    bool Open;
+    const char* Name;
+    bool TypeAndData;  // ReadValue and GetValueType fail too
+  } cases[] = {
+      {"no key open", false, "Text", true},
+      {"missing value", true, "Missing", true},
+      {"not a dword", true, "Text", false},
+      {"dword of two bytes", true, "Short", false},
+      {"eight bytes", true, "Long", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Why);
+    TRegistry reg;
+    if (c.Open) {
+      ASSERT_TRUE(reg.OpenKey(Abs(), false));
+    }
+    DWORD number = 0xDEFA017u;
+    EXPECT_FALSE(reg.ReadDword(c.Name, number));
+    EXPECT_EQ(0xDEFA017u, number);
+    if (!c.TypeAndData) continue;
+    DWORD type = 0x1234u;
+    std::string data = "default";
+    EXPECT_FALSE(reg.ReadValue(c.Name, type, data));
+    EXPECT_EQ(0x1234u, type);
+    EXPECT_EQ("default", data);
+    EXPECT_FALSE(reg.GetValueType(c.Name, type));
+    EXPECT_EQ(0x1234u, type);
+    TStringList names;
+    names.Add("kept");
+    if (!c.Open) {
+      EXPECT_FALSE(reg.GetKeyNames(names));
+      EXPECT_FALSE(reg.GetValueNames(names));
+      EXPECT_EQ(std::vector<std::string>{"kept"}, Names(names));
+    }
+  }
+}
+
+TEST_F(RegistryTest, WritesNeedAnOpenKeyAndStoreTheirType) {
+  TRegistry reg;
+  EXPECT_FALSE(reg.WriteDword("D", 7));
+  EXPECT_FALSE(reg.WriteString("S", "x"));
+  ASSERT_TRUE(reg.OpenKey(Abs(), false));
+  ASSERT_TRUE(reg.WriteDword("D", 0xFFFFFFFFu));
+  ASSERT_TRUE(reg.WriteString("S", "text"));
+  DWORD type = 0;
+  std::string data;
+  ASSERT_TRUE(GetValue("", "D", type, data));
+  EXPECT_EQ(static_cast<DWORD>(REG_DWORD), type);
+  EXPECT_EQ(std::string(4, '\xFF'), data);
+  ASSERT_TRUE(GetValue("", "S", type, data));
+  EXPECT_EQ(static_cast<DWORD>(REG_SZ), type);
+  EXPECT_EQ(std::string("text\0", 5), data);
+}
+
 }  // namespace

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "RtlExcept.h"
+#include "RtlStreams.h"
 #include "VxFilesCommand.h"
 #include "WinHandles.h"
 
@@ -46,26 +48,17 @@ std::string SystemMessage(DWORD Code) {
   return "system error " + std::to_string(Code) + (Result.empty() ? "" : " (" + Result + ")");
 }
 
-bool ReadWholeFile(const std::string& Path, std::string& Bytes, std::string& Error) {
-  TKernelHandle File(::CreateFileA(Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!File) {
-    Error = "cannot open the list file " + Path + ": " + SystemMessage(::GetLastError());
-    return false;
+// The handler may still hold the list file open; it is read without denying it anything.
+bool ReadListFile(const std::string& Path, std::string& Bytes, std::string& Error) {
+  try {
+    Bytes = ReadWholeFile(Path, fmShareDenyNone);
+    return true;
+  } catch (const EFOpenError&) {
+    Error = "cannot open the list file " + Path;
+  } catch (const Exception& E) {
+    Error = "cannot read the list file " + Path + ": " + E.Message();
   }
-  std::string Result;
-  char Chunk[65536];
-  for (;;) {
-    DWORD Got = 0;
-    if (!::ReadFile(File.get(), Chunk, sizeof Chunk, &Got, nullptr)) {
-      Error = "cannot read the list file " + Path + ": " + SystemMessage(::GetLastError());
-      return false;
-    }
-    if (Got == 0) break;
-    Result.append(Chunk, Got);
-  }
-  Bytes = std::move(Result);
-  return true;
+  return false;
 }
 
 // One append of the whole record, so a reader waiting for "[end]" never sees half of it
@@ -101,7 +94,7 @@ int main() {
   bool ListDeleted = false;
   if (ParseCommandLine(Record.CommandLine, Record.Command, Record.Error) && Record.Command.UsesListFile) {
     const std::string& List = Record.Command.ListFile;
-    if (ReadWholeFile(List, Record.ListBytes, Record.Error)) {
+    if (ReadListFile(List, Record.ListBytes, Record.Error)) {
       // Read means taken over: the handler leaves the file to us once the start succeeded.
       if (Environment("VX_FILES_KEEP_LIST") != "1") {
         ListDeleted = ::DeleteFileA(List.c_str()) != 0;

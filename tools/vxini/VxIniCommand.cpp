@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "NwStrUtils.h"
+#include "RtlStrings.h"
 
 const char* const VxIniUsage =
     "Usage: vxini [OPTIONS] FILE COMMAND [ARGS]\n"
@@ -79,17 +80,6 @@ const TVerbRow* FindVerb(const std::string& Name) {
   return nullptr;
 }
 
-bool SameAsciiNoCase(const std::string& A, const char* B) {
-  size_t N = std::strlen(B);
-  if (A.size() != N) return false;
-  for (size_t i = 0; i < N; ++i) {
-    char C = A[i];
-    if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
-    if (C != B[i]) return false;
-  }
-  return true;
-}
-
 bool ParseFormat(const std::string& Text, TVxFormat& Format) {
   if (Text == "text") {
     Format = TVxFormat::Text;
@@ -109,7 +99,7 @@ bool ParseRegistryLocation(const std::string& Text, TRegRootType& Root, std::str
   std::string RootName = Text.substr(0, Cut);
   const TRootRow* Found = nullptr;
   for (const TRootRow& Row : RootTable)
-    if (SameAsciiNoCase(RootName, Row.Short) || SameAsciiNoCase(RootName, Row.Long)) Found = &Row;
+    if (SameTextAscii(RootName, Row.Short) || SameTextAscii(RootName, Row.Long)) Found = &Row;
   if (!Found) return false;
   std::string Rest = Cut == std::string::npos ? std::string() : Text.substr(Cut);
   while (!Rest.empty() && Rest.back() == '\\') Rest.pop_back();

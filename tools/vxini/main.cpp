@@ -103,18 +103,10 @@ std::string ValueLine(int Depth, const std::string& Name, const TVxShownValue& V
 TVxShownValue ShownEntry(const TNwIniEntry& E) {
   TVxShownValue V;
   V.Type = E.ValueType();
-  switch (E.ValueType()) {
-    case ivtBoolean: V.Text = E.BoolValue() ? "true" : "false"; break;
-    case ivtInteger: V.Text = std::to_string(E.IntValue()); break;
-    case ivtString: V.Text = E.StrText(); break;
-    case ivtMultiString:
-      if (const TStringList* items = E.Lines())
-        for (int i = 0; i < items->Count(); ++i) V.Items.push_back((*items)[i]);
-      break;
-    case ivtBinary: V.Text = DataToHexText(E.BinData(), E.BinSize()); break;
-    case ivtFloat: V.Text = DoubleToText(E.FloatValue()); break;
-    default: break;
-  }
+  if (const TStringList* items = E.Lines())
+    for (int i = 0; i < items->Count(); ++i) V.Items.push_back((*items)[i]);
+  else
+    V.Text = E.ValueText();
   return V;
 }
 

@@ -1,0 +1,376 @@
+// The tree back end of the settings store: keys and typed values in memory, below the
+// store's root entry, saved to and loaded from its settings file.
+#include "NwIniBackEnd.h"
+
+#include <cmath>
+
+#include "NwIniInternal.h"
+#include "NwStrUtils.h"
+#include "NwTools.h"
+
+namespace {
+
+// Integer text of the typed reads: blanks, then a signed decimal number or an unsigned
+// hexadecimal one behind "$", "x", "X", "0x" or "0X"; nothing after the digits.
+bool ParseIntegerText(const std::string& t, int32_t& Out) {
+  size_t i = 0;
+  while (i < t.size() && t[i] == ' ') ++i;
+  if (i == t.size()) return false;
+  bool hex = false;
+  if (t[i] == '$' || t[i] == 'x' || t[i] == 'X') {
+    hex = true;
+    ++i;
+  } else if (t[i] == '0' && i + 1 < t.size() && (t[i + 1] == 'x' || t[i + 1] == 'X')) {
+    hex = true;
+    i += 2;
+  }
+  if (hex) {
+    if (i == t.size()) return false;
+    uint64_t v = 0;
+    for (; i < t.size(); ++i) {
+      const int d = HexDigitValue(t[i], false);
+      if (d < 0) return false;
+      v = v * 16 + static_cast<uint64_t>(d);
+      if (v > 0xFFFFFFFFu) return false;
+    }
+    Out = static_cast<int32_t>(static_cast<uint32_t>(v));
+    return true;
+  }
+  return DecimalTextToInt(t.substr(i), Out);
+}
+
+}  // namespace
+
+class TNwIniTreeBackEnd : public TNwIniBackEnd {
+public:
+  explicit TNwIniTreeBackEnd(TNwIniFile& Store) : S_(Store) {}
+
+  bool IsRegistry() const override { return false; }
+  void SetDelimiter(char Value) override;
+  void SetPath(const std::string& Value) override { S_.Path_ = Value; }
+  void RootChanged() override {}
+  void LazyWriteChanged() override {}
+
+  bool OpenKey(const std::string& Key, bool CanCreate) override;
+  bool KeyExists(const std::string& Key) override;
+  TNwIniEntry* GetValueEntry(const std::string& Key, const std::string& ValueName) override;
+  bool EnumSubKeys(const std::string& Key, TStringList& List) override { return EnumChildren(Key, List, true); }
+  bool EnumValues(const std::string& Key, TStringList& List) override { return EnumChildren(Key, List, false); }
+  bool ClearKey(const std::string& Key) override;
+  bool Delete(const std::string& Key, const std::string& ValueName) override;
+  bool RenameKey(const std::string& Key, const std::string& NewName) override;
+  bool RenameValue(const std::string& Key, const std::string& ValueName, const std::string& NewName) override;
+  TNwIniEntry* CreateValue(const std::string& Key, const std::string& ValueName) override;
+  void SetValueType(const std::string& Key, const std::string& ValueName, TIniValueType NewType) override;
+  bool ReadInteger(const std::string& Key, const std::string& ValueName, int32_t Default, int32_t& Value) override;
+  bool ReadString(const std::string& Key, const std::string& ValueName, const std::string& Default,
+                  std::string& Value) override;
+  bool WriteInteger(const std::string& Key, const std::string& ValueName, int32_t Value) override {
+    return WriteTreeValue(Key, ValueName, "WriteInteger", [Value](TNwIniEntry& e) { e.SetInteger(Value); });
+  }
+  bool WriteString(const std::string& Key, const std::string& ValueName, const std::string& Value) override {
+    // The block is made before the entry is touched, so a failed allocation changes nothing.
+    TNwStrBlock text = nwini::NewStrBlock(Value);
+    return WriteTreeValue(Key, ValueName, "WriteString", [&text](TNwIniEntry& e) { e.TakeString(std::move(text)); });
+  }
+  bool WriteTreeValue(const std::string& Key, const std::string& ValueName, const char* Operation,
+                      const std::function<void(TNwIniEntry&)>& Fill) override;
+  TIniValueType ValueTypeOf(const std::string& Key, const std::string& ValueName) override {
+    TNwIniEntry* entry = S_.GetValueEntry(Key, ValueName);
+    return entry ? entry->ValueType() : ivtUnknown;
+  }
+
+private:
+  bool OpenSimpleKey(const std::string& Key, bool CanCreate);
+  // Names of the children of Key that are keys (Keys) or values, in list order.
+  bool EnumChildren(const std::string& Key, TStringList& List, bool Keys);
+  // Moves the current key up to Entry's level when it lies below Entry.
+  void LeaveSubtree(TNwIniEntry* Entry, bool IncludingEntry);
+
+  TNwIniFile& S_;
+};
+
+TNwIniBackEndPtr NewTreeBackEnd(TNwIniFile& Store) {
+  return TNwIniBackEndPtr(new TNwIniTreeBackEnd(Store));
+}
+
+void TNwIniTreeBackEnd::SetDelimiter(char Value) {
+  S_.Delimiter_ = Value;
+  if (S_.CurrentEntry_ == S_.Root_.get()) S_.CurrentKey_ = std::string(1, Value);
+  if (!S_.LazyWrite_) S_.Save();
+}
+
+// ---- keys ------------------------------------------------------------------------------
+
+bool TNwIniTreeBackEnd::OpenKey(const std::string& Key, bool CanCreate) {
+  if (Key.empty() || SameTextAscii(Key, S_.CurrentKey_)) return true;
+  if (S_.Simple_) return OpenSimpleKey(Key, CanCreate);
+
+  const char delimiter = S_.Delimiter_;
+  const std::string delim(1, delimiter);
+  std::string& current = S_.CurrentKey_;
+  TNwIniEntry* start = S_.CurrentEntry_;
+  size_t pos = 0;
+  if (Key[0] == delimiter) {
+    start = S_.CurrentEntry_ = S_.Root_.get();
+    current = delim;
+    pos = 1;
+  } else if (current != delim) {
+    current += delimiter;
+  }
+  size_t end = Key.size();
+  if (pos == end) return true;
+  if (Key[end - 1] == delimiter) --end;
+
+  bool ok = true;
+  while (pos < end) {
+    size_t d = Key.find(delimiter, pos);
+    if (d == std::string::npos || d > end) d = end;
+    const std::string component = Key.substr(pos, d - pos);
+    pos = d < end ? d + 1 : end;
+    if (component.empty()) {
+      ok = false;
+      break;
+    }
+    TNwIniEntry* child = start->FindChild(component);
+    if (!child) {
+      if (!CanCreate) {
+        ok = false;
+        break;
+      }
+      child = TNwIniEntry::NewChild(*S_.CurrentEntry_, component, true);
+      S_.Modified_ = true;
+    } else if (!child->IsKey()) {
+      if (!CanCreate) {
+        ok = false;
+        break;
+      }
+      child->MakeKey();
+      S_.Modified_ = true;
+    }
+    current += component;
+    current += delimiter;
+    S_.CurrentEntry_ = start = child;
+  }
+  if (current.size() > 1 && current.back() == delimiter) current.pop_back();
+  return ok;
+}
+
+bool TNwIniTreeBackEnd::OpenSimpleKey(const std::string& Key, bool CanCreate) {
+  TNwIniEntry* root = S_.Root_.get();
+  S_.CurrentEntry_ = root;
+  S_.CurrentKey_ = std::string(1, S_.Delimiter_);
+  const std::string rest = Key[0] == S_.Delimiter_ ? Key.substr(1) : Key;
+  if (rest.empty()) return true;
+  TNwIniEntry* child = root->FindChild(rest);
+  if (!child || !child->IsKey()) {
+    if (!CanCreate) return false;
+    if (!child) child = TNwIniEntry::NewChild(*root, rest, true);
+    child->MakeKey();
+    S_.Modified_ = true;
+  }
+  S_.CurrentEntry_ = child;
+  S_.CurrentKey_ += rest;
+  return true;
+}
+
+bool TNwIniTreeBackEnd::KeyExists(const std::string& Key) {
+  const std::string saved = S_.CurrentKey_;
+  const bool ok = OpenKey(Key, false);
+  OpenKey(saved, false);
+  return ok;
+}
+
+TNwIniEntry* TNwIniTreeBackEnd::GetValueEntry(const std::string& Key, const std::string& ValueName) {
+  const std::string saved = S_.CurrentKey_;
+  TNwIniEntry* entry = nullptr;
+  if (OpenKey(Key, false)) {
+    if (!ValueName.empty()) entry = S_.CurrentEntry_->FindChild(ValueName);
+    else if (S_.CurrentEntry_ != S_.Root_.get()) entry = S_.CurrentEntry_;
+  }
+  OpenKey(saved, false);
+  return entry;
+}
+
+bool TNwIniTreeBackEnd::EnumChildren(const std::string& Key, TStringList& List, bool Keys) {
+  const std::string saved = S_.CurrentKey_;
+  const bool ok = OpenKey(Key, true);
+  if (ok) {
+    List.Clear();
+    const TNwIniEntry* key = S_.CurrentEntry_;
+    for (int32_t i = 0; i < key->ChildCount(); ++i) {
+      auto* c = nwini::ChildAt(key, i);
+      if (c && c->IsKey() == Keys) List.Add(c->Name());
+    }
+  }
+  OpenKey(saved, false);
+  return ok;
+}
+
+void TNwIniTreeBackEnd::LeaveSubtree(TNwIniEntry* Entry, bool IncludingEntry) {
+  // How many levels the current key lies below Entry; -1 when it is not inside.
+  int levels = 0;
+  TNwIniEntry* e = S_.CurrentEntry_;
+  while (e && e != Entry) {
+    e = e->Parent();
+    ++levels;
+  }
+  if (!e) return;
+  TNwIniEntry* target = Entry;
+  if (IncludingEntry) {
+    target = Entry->Parent();
+    ++levels;
+  }
+  if (levels == 0 || !target) return;
+  S_.CurrentEntry_ = target;
+  std::string& current = S_.CurrentKey_;
+  if (target == S_.Root_.get()) {
+    current = std::string(1, S_.Delimiter_);
+    return;
+  }
+  for (int i = 0; i < levels; ++i) {
+    const size_t p = current.rfind(S_.Delimiter_);
+    if (p == std::string::npos || p == 0) {
+      current = std::string(1, S_.Delimiter_);
+      return;
+    }
+    current.erase(p);
+  }
+}
+
+bool TNwIniTreeBackEnd::ClearKey(const std::string& Key) {
+  TNwIniEntry* entry = S_.GetValueEntry(Key, std::string());
+  if (!entry || !entry->IsKey()) return false;
+  // The current key may lie inside what is cleared; it must not point at freed entries.
+  LeaveSubtree(entry, false);
+  entry->ClearChildren();
+  if (!S_.LazyWrite_) S_.Save();
+  S_.Modified_ = true;
+  return true;
+}
+
+bool TNwIniTreeBackEnd::Delete(const std::string& Key, const std::string& ValueName) {
+  TNwIniEntry* entry = S_.GetValueEntry(Key, ValueName);
+  if (!entry || !entry->Parent()) return false;
+  LeaveSubtree(entry, true);
+  entry->Parent()->RemoveChild(entry);
+  S_.Modified_ = true;
+  return true;
+}
+
+bool TNwIniTreeBackEnd::RenameKey(const std::string& Key, const std::string& NewName) {
+  TNwIniEntry* entry = S_.GetValueEntry(Key, std::string());
+  if (!entry) return false;
+  const size_t p = Key.rfind(S_.Delimiter_);
+  const std::string sibling = p == std::string::npos ? NewName : Key.substr(0, p + 1) + NewName;
+  if (S_.KeyExists(sibling)) return false;
+  if (NewName.find(S_.Delimiter_) != std::string::npos) return false;
+  entry->SetName(NewName);
+  S_.Modified_ = true;
+  return true;
+}
+
+bool TNwIniTreeBackEnd::RenameValue(const std::string& Key, const std::string& ValueName,
+                                    const std::string& NewName) {
+  TNwIniEntry* entry = S_.GetValueEntry(Key, ValueName);
+  if (!entry) return false;
+  if (S_.GetValueEntry(Key, NewName)) return false;
+  if (NewName.find(S_.Delimiter_) != std::string::npos) return false;
+  entry->SetName(NewName);
+  S_.Modified_ = true;
+  return true;
+}
+
+// ---- typed values --------------------------------------------------------------------
+
+TNwIniEntry* TNwIniTreeBackEnd::CreateValue(const std::string& Key, const std::string& ValueName) {
+  const std::string saved = S_.CurrentKey_;
+  TNwIniEntry* entry = nullptr;
+  try {
+    if (OpenKey(Key, true)) {
+      TNwIniEntry* key = S_.CurrentEntry_;
+      if (!ValueName.empty()) entry = key->FindChild(ValueName);
+      else if (key != S_.Root_.get()) entry = key;
+      if (entry) entry->ClearValue();
+      else entry = TNwIniEntry::NewChild(*key, ValueName, false);
+      S_.Modified_ = true;
+    }
+  } catch (...) {
+    OpenKey(saved, false);
+    throw;
+  }
+  OpenKey(saved, false);
+  return entry;
+}
+
+void TNwIniTreeBackEnd::SetValueType(const std::string& Key, const std::string& ValueName, TIniValueType NewType) {
+  TNwIniEntry* entry = S_.CreateValue(Key, ValueName);
+  if (entry) entry->SetEmptyValue(NewType);
+  S_.Modified_ = true;
+}
+
+bool TNwIniTreeBackEnd::ReadInteger(const std::string& Key, const std::string& ValueName, int32_t Default,
+                                    int32_t& Value) {
+  Value = Default;
+  TNwIniEntry* entry = S_.GetValueEntry(Key, ValueName);
+  if (!entry) return false;
+  switch (entry->ValueType()) {
+    case ivtBoolean:
+      Value = entry->BoolValue();
+      return true;
+    case ivtInteger:
+      Value = entry->IntValue();
+      return true;
+    case ivtFloat: {
+      // Halves go to the even neighbour; the low 32 bits of the rounded number are kept
+      // (fmod is exact, and unlike a cast it is defined for every finite size).
+      if (!std::isfinite(entry->FloatValue())) return false;
+      double low = std::fmod(std::nearbyint(entry->FloatValue()), 4294967296.0);
+      if (low < 0) low += 4294967296.0;
+      Value = static_cast<int32_t>(static_cast<uint32_t>(low));
+      return true;
+    }
+    case ivtString: {
+      int32_t v = 0;
+      if (!ParseIntegerText(entry->StrText(), v)) return false;
+      Value = v;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool TNwIniTreeBackEnd::ReadString(const std::string& Key, const std::string& ValueName, const std::string& Default,
+                                   std::string& Value) {
+  Value = Default;
+  TNwIniEntry* entry = S_.GetValueEntry(Key, ValueName);
+  if (!entry || entry->ValueType() == ivtUnknown || entry->ValueType() > ivtFloat) return false;
+  // The file keeps a float with "."; a read gives it with the user's decimal separator.
+  Value = entry->ValueText(DecimalSeparator);
+  return true;
+}
+
+bool TNwIniTreeBackEnd::WriteTreeValue(const std::string& Key, const std::string& ValueName, const char*,
+                                       const std::function<void(TNwIniEntry&)>& Fill) {
+  const std::string saved = S_.CurrentKey_;
+  bool ok = false;
+  try {
+    if (OpenKey(Key, true)) {
+      TNwIniEntry* entry = S_.CreateValue(std::string(), ValueName);
+      if (!entry) {  // the root holds no value of its own
+        OpenKey(saved, false);
+        return false;
+      }
+      Fill(*entry);
+      ok = true;
+      S_.Modified_ = true;
+      if (!S_.LazyWrite_) S_.Save();  // an error leaves the current key at Key
+    }
+  } catch (...) {
+    if (S_.LazyWrite_) OpenKey(saved, false);
+    throw;
+  }
+  OpenKey(saved, false);
+  return ok;
+}

@@ -1,0 +1,165 @@
+// The tree of the settings store: entries that are keys, values or both, each owning its
+// children and its value's storage.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "RtlClasses.h"
+#include "RtlStrings.h"
+
+// The numbers are stored in the binary settings file.
+enum TIniValueType : uint8_t {
+  ivtUnknown = 0,
+  ivtBoolean = 1,
+  ivtInteger = 2,
+  ivtString = 3,
+  ivtMultiString = 4,
+  ivtBinary = 5,
+  ivtFloat = 6,
+};
+
+// Gives a block of the library's memory routines back through them.
+struct TNwMemFree {
+  void operator()(void* Block) const;
+};
+// NUL-terminated text in a block from MemAlloc; null is "".
+using TNwStrBlock = std::unique_ptr<char, TNwMemFree>;
+// Raw bytes in a block from MemAlloc.
+using TNwDataBlock = std::unique_ptr<uint8_t, TNwMemFree>;
+
+struct TNwIniChildren;  // NwIniEntry.cpp: the children and their name index
+class TNwIniTextFormat;    // NwIniText.h: the readers, which fill the tree
+class TNwIniBinaryFormat;  // NwIniBinary.h
+
+// One node of the tree: a key, a value, or a key that also holds a value. An entry owns
+// its children and its value's storage. Only an entry that has children carries the
+// parts for them, and a name or text the readers took from a loaded file stays in that
+// file's bytes, which the store keeps (a large file holds millions of entries).
+class TNwIniEntry : public TObject {
+public:
+  TNwIniEntry();
+  ~TNwIniEntry() override;
+  TNwIniEntry(const TNwIniEntry&) = delete;
+  TNwIniEntry& operator=(const TNwIniEntry&) = delete;
+  const char* ClassName() const override { return "TNwIniEntry"; }
+
+  // The one way a child comes to life: made, named and attached at the end of Parent's
+  // children, or, when any step throws, destroyed again with nothing left behind.
+  static TNwIniEntry* NewChild(TNwIniEntry& Parent, const std::string& Name, bool IsKey);
+  static TNwIniEntry* NewChild(TNwIniEntry& Parent, const char* Name, size_t Size, bool IsKey);
+
+  // First child, in list order, whose normalised name (ASCII upper case, trimmed of
+  // bytes up to 32) equals that of Name; null when none.
+  TNwIniEntry* FindChild(const std::string& Name) const;
+  // The same for the Size bytes at Name, without copying them.
+  TNwIniEntry* FindChild(const char* Name, size_t Size) const;
+  void SetName(const std::string& AName);
+  // Releases the value's storage; ValueType becomes ivtUnknown.
+  void ClearValue();
+
+  // Typed writes of the value slot. Each makes the new value first and replaces the old
+  // one only then, so a failed allocation leaves the entry as it was.
+  void SetBool(bool Value);
+  // The byte of a boolean as a binary file holds it (nonzero is true), kept as it is so
+  // that the file is written back the same.
+  void SetBoolByte(uint8_t Value);
+  void SetInteger(int32_t Value);
+  // The text up to its first NUL.
+  void SetString(const std::string& Value);
+  void SetMultiString(const TStringList& Items);
+  void SetBinary(const void* Data, int32_t Size);
+  void SetFloat(double Value);
+  // The empty value of a type (false, 0, "", no items, no bytes); ivtUnknown clears.
+  void SetEmptyValue(TIniValueType Type);
+  // Installs already made parts, which cannot fail.
+  void TakeString(TNwStrBlock Text);
+  void TakeBinary(TNwDataBlock Data, int32_t Size);
+  void TakeLines(std::unique_ptr<TStringList> Items);
+  // A value entry becomes a key as well; its value stays.
+  void MakeKey() { IsKey_ = true; }
+
+  // ---- reading the entry
+  // The name exactly as supplied.
+  std::string Name() const { return std::string(Name_, NameSize_); }
+  const char* NameData() const { return Name_; }
+  size_t NameSize() const { return NameSize_; }
+  uint32_t NameHash() const { return NameHash_; }  // StringCrc32 of the normalised name
+  bool IsKey() const { return IsKey_; }
+  TIniValueType ValueType() const { return ValueType_; }
+  TNwIniEntry* Parent() const { return Parent_; }  // null for the root
+  // The value slot; each reads its type's value and gives 0, "" or null for any other.
+  uint8_t BoolValue() const { return ValueType_ == ivtBoolean ? BoolValue_ : 0; }  // nonzero is true
+  int32_t IntValue() const { return ValueType_ == ivtInteger ? V_.Int : 0; }
+  double FloatValue() const { return ValueType_ == ivtFloat ? V_.Real : 0.0; }
+  std::string StrText() const { return std::string(StrData(), StrSize()); }
+  const char* StrData() const { return ValueType_ == ivtString && V_.Str ? V_.Str : ""; }
+  size_t StrSize() const { return ValueType_ == ivtString ? VSize_ : 0; }
+  const TStringList* Lines() const { return ValueType_ == ivtMultiString ? V_.Lines : nullptr; }
+  const uint8_t* BinData() const { return ValueType_ == ivtBinary ? V_.Bin : nullptr; }
+  int32_t BinSize() const { return ValueType_ == ivtBinary ? static_cast<int32_t>(VSize_) : 0; }
+
+  // ---- the children, keys and values mixed, in the order they were added
+  int32_t ChildCount() const;
+  // ENwListError for an index out of range.
+  TNwIniEntry* Child(int32_t Index) const;
+  int32_t IndexOfChild(const TNwIniEntry* Child) const;
+  // Removes the child at Index, which destroys it with its subtree.
+  void DeleteChild(int32_t Index);
+  // Removes Child from the children, which destroys it with its subtree.
+  void RemoveChild(TNwIniEntry* Child);
+  // Removes every child, last to first.
+  void ClearChildren();
+
+  // The value as text: booleans as "true"/"false" ("1"/"0" with BoolDigits), decimal
+  // integers, the string itself, the lines of a multi-string each ended by CR LF, the hex
+  // text of binary data, a float as DoubleToText spells it with DecimalPoint for its
+  // point; "" for no value.
+  std::string ValueText(char DecimalPoint = '.', bool BoolDigits = false) const;
+
+private:
+  friend class TNwIniTextFormat;
+  friend class TNwIniBinaryFormat;
+  friend struct TNwIniChildren;
+  enum : uint8_t { kNameOwned = 1, kValueOwned = 2 };
+  // The readers hash a name once for the lookup and, when it is new, for the child; a
+  // Borrowed name stays where it is (in the bytes of the loaded file, kept by the store).
+  static uint32_t NormalisedNameHash(const char* Name, size_t Size);
+  TNwIniEntry* FindChildHashed(const char* Name, size_t Size, uint32_t Hash) const;
+  static TNwIniEntry* NewChildHashed(TNwIniEntry& Parent, const char* Name, size_t Size, uint32_t Hash, bool IsKey,
+                                     bool Borrowed = false);
+  // A string or binary value that stays in bytes the store keeps.
+  void BorrowString(const char* Text, size_t Size);
+  void BorrowBinary(const uint8_t* Data, int32_t Size);
+  // The list of a multi-string, to append to; null for any other type.
+  TStringList* EditLines() { return ValueType_ == ivtMultiString ? V_.Lines : nullptr; }
+  // Attaches this entry once, at the end of AParent's children; on an exception the
+  // entry is not in the list.
+  void SetParent(TNwIniEntry* AParent);
+  // Destroys every descendant without one level of recursion per level of depth.
+  void DestroySubtree();
+  void FreeName();
+
+  TNwIniEntry* Parent_ = nullptr;  // not owning: the parent owns this entry
+  TNwIniChildren* Keys_ = nullptr;  // owned; made with the first child
+  const char* Name_ = "";
+  uint32_t NameSize_ = 0;
+  uint32_t NameHash_ = 0;
+  union {
+    int32_t Int;
+    double Real;
+    const char* Str;  // StrSize bytes, no NUL among them
+    TStringList* Lines;  // owned
+    const uint8_t* Bin;
+  } V_{};
+  uint32_t VSize_ = 0;  // ivtString: the text's length; ivtBinary: BinSize
+  bool IsKey_ = false;
+  TIniValueType ValueType_ = ivtUnknown;
+  uint8_t BoolValue_ = 0;
+  uint8_t Flags_ = 0;  // kNameOwned, kValueOwned
+};
+
+// Normalised form of a name, as lookups compare it.
+std::string NormaliseIniName(const std::string& Name);
