@@ -74,6 +74,18 @@ struct TCoTaskMemPolicy {
   static bool IsNull(P p) { return p == nullptr; }
   static void Close(P p) { ::CoTaskMemFree(p); }
 };
+// Memory the system allocates with LocalAlloc for its caller (FormatMessage, CommandLineToArgvW).
+template <typename P>
+struct TLocalMemPolicy {
+  static P Null() { return nullptr; }
+  static bool IsNull(P p) { return p == nullptr; }
+  static void Close(P p) { ::LocalFree(p); }
+};
+struct TWindowPolicy {
+  static HWND Null() { return nullptr; }
+  static bool IsNull(HWND h) { return h == nullptr; }
+  static void Close(HWND h) { ::DestroyWindow(h); }
+};
 struct TStgMediumPolicy {
   static STGMEDIUM Null() { return STGMEDIUM{}; }
   static bool IsNull(const STGMEDIUM& m) { return m.tymed == TYMED_NULL; }
@@ -87,6 +99,9 @@ using TModuleHandle = TUniqueHandle<HMODULE, TModulePolicy>;
 using TCoTaskString = TUniqueHandle<wchar_t*, TCoTaskMemPolicy<wchar_t*>>;
 using TPidlHandle = TUniqueHandle<LPITEMIDLIST, TCoTaskMemPolicy<LPITEMIDLIST>>;
 using TStgMedium = TUniqueHandle<STGMEDIUM, TStgMediumPolicy>;
+using TWindowHandle = TUniqueHandle<HWND, TWindowPolicy>;
+template <typename P>
+using TLocalMem = TUniqueHandle<P, TLocalMemPolicy<P>>;
 
 // An owned interface pointer: the one handle owner, plus the arrow and the void** slot
 // that QueryInterface-shaped calls take.

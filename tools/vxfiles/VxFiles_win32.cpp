@@ -38,12 +38,11 @@ std::string CurrentDirectory() {
 }
 
 std::string SystemMessage(DWORD Code) {
-  char* Text = nullptr;
+  TLocalMem<char*> Text;
   const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                        FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, Code, 0, reinterpret_cast<char*>(&Text), 0, nullptr);
-  std::string Result = n ? std::string(Text, n) : std::string();
-  if (Text) ::LocalFree(Text);
+                                   nullptr, Code, 0, reinterpret_cast<char*>(Text.put()), 0, nullptr);
+  std::string Result = n ? std::string(Text.get(), n) : std::string();
   while (!Result.empty() && (Result.back() == '\r' || Result.back() == '\n' || Result.back() == ' ')) Result.pop_back();
   return "system error " + std::to_string(Code) + (Result.empty() ? "" : " (" + Result + ")");
 }

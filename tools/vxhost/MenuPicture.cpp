@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "HostConsole.h"
+#include "WinHandles.h"
 
 namespace {
 
@@ -62,8 +63,9 @@ bool ShowMenuOnScreen(HMENU Menu, const std::wstring& DoneFile) {
   Class.hbrBackground = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
   Class.lpszClassName = L"VxHostPicture";
   ::RegisterClassW(&Class);
-  HWND Host = ::CreateWindowExW(0, Class.lpszClassName, L"vxhost", WS_POPUP, 0, 0, ::GetSystemMetrics(SM_CXSCREEN),
-                                ::GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, Class.hInstance, nullptr);
+  const TWindowHandle Window(::CreateWindowExW(0, Class.lpszClassName, L"vxhost", WS_POPUP, 0, 0, ::GetSystemMetrics(SM_CXSCREEN),
+                                ::GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, Class.hInstance, nullptr));
+  const HWND Host = Window.get();
   if (!Host) {
     Err("vxhost: cannot create the window for the menu\n");
     return false;
@@ -75,7 +77,6 @@ bool ShowMenuOnScreen(HMENU Menu, const std::wstring& DoneFile) {
   const UINT Chosen = static_cast<UINT>(
       ::TrackPopupMenu(Menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD | TPM_NONOTIFY, 24, 24, 0, Host, nullptr));
   User.join();
-  ::DestroyWindow(Host);
   Out("the menu closed (TrackPopupMenu returned " + std::to_string(static_cast<int>(Chosen)) + "; nothing invoked)\n");
   return true;
 }

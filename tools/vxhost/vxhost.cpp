@@ -16,18 +16,18 @@
 #include "HResultNames.h"
 #include "HostConsole.h"
 #include "HostOptions.h"
+#include "WinHandles.h"
 
 int main() {
   ::SetConsoleOutputCP(CP_UTF8);
   int argc = 0;
-  wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+  const TLocalMem<wchar_t**> argv(::CommandLineToArgvW(::GetCommandLineW(), &argc));
   if (!argv) {
     Err("vxhost: cannot read the command line\n");
     return 2;
   }
   TOptions Options;
-  const int Parsed = ParseOptions(argc, argv, Options);
-  ::LocalFree(argv);
+  const int Parsed = ParseOptions(argc, argv.get(), Options);
   if (Parsed == 1) return 0;
   if (Parsed != 0) return 2;
   if (Options.Modern && (Options.HasVerb || Options.HasPicture)) {
