@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "ShellTestKit.h"
+#include "TestKit.h"
 #include "VxIdentity.h"
 #include "WinHandles.h"
 
@@ -53,18 +53,6 @@ TRegTree ReadHandlerKeys(HKEY Root, REGSAM View) {
                           "Folder\\shellex\\ContextMenuHandlers\\VxFiles", "VxFiles.EncodedFile", ".nwpki"})
     ReadInto(Root, FromUtf8(std::string("Software\\Classes\\") + Key), Key, View, Tree);
   return Tree;
-}
-
-int RunAndWaitW(const std::wstring& CommandLine, DWORD TimeoutMs) {
-  STARTUPINFOW Startup{};
-  Startup.cb = sizeof Startup;
-  PROCESS_INFORMATION Process{};
-  std::wstring Line = CommandLine;
-  if (!CreateProcessW(nullptr, &Line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Startup, &Process)) return -1;
-  TKernelHandle Thread(Process.hThread), Child(Process.hProcess);
-  DWORD Code = static_cast<DWORD>(-1);
-  if (WaitForSingleObject(Child.get(), TimeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(Child.get(), &Code);
-  return static_cast<int>(Code);
 }
 
 TRegTree HandlerEntries(const std::string& Dll, const std::string& Program) {
