@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "RegistryTree.h"
 #include "RtlCodePage.h"
 #include "VxVersion.h"
 
@@ -201,10 +202,16 @@ void SetString(const char* SubKey, const char* Name, const char* Value) {
 }
 
 bool GetInt(const char* Name, int32_t& Value) {
-  DWORD Data = 0, Size = sizeof Data, Type = 0;
-  if (RegGetValueA(HKEY_CURRENT_USER, Key, Name, RRF_RT_ANY, &Type, &Data, &Size) != ERROR_SUCCESS ||
-      Type != REG_DWORD || Size != 4)
+  const TRegTree Tree = ReadRegTree(HKEY_CURRENT_USER, Key);
+  const auto Values = Tree.find("");
+  if (Values == Tree.end()) return false;
+  const auto Found = Values->second.find(Name);
+  const std::string Dword = std::to_string(REG_DWORD) + ":";
+  if (Found == Values->second.end() || Found->second.size() != Dword.size() + 4 ||
+      Found->second.compare(0, Dword.size(), Dword) != 0)
     return false;
+  DWORD Data = 0;
+  std::memcpy(&Data, Found->second.data() + Dword.size(), sizeof Data);
   Value = static_cast<int32_t>(Data);
   return true;
 }
