@@ -270,11 +270,9 @@ TEST_F(Invoke, AWorkingDirectoryTheSystemRefusesIsDropped) {
 
 TEST_F(Invoke, AListFileThatCannotBeWrittenIsToldAndNothingStarts) {
   const std::string Log = FreshVxFilesLog("nolist");
-  char Saved[MAX_PATH + 1] = {};
-  GetEnvironmentVariableA("TMP", Saved, sizeof Saved);
   const std::string Nowhere = Files.Path() + "no such folder\\";
-  SetEnvironmentVariableA("TMP", Nowhere.c_str());
   {
+    TTemporaryFolderAs Temporary(Widen(Nowhere));
     TMessageBoxWatcher Boxes;
     ASSERT_EQ(Handler.InitializeWith(PathsOfListLength(Files.Path(), 12001)), S_OK);
     EXPECT_EQ(Handler.Invoke(0), S_OK);
@@ -289,7 +287,6 @@ TEST_F(Invoke, AListFileThatCannotBeWrittenIsToldAndNothingStarts) {
     ASSERT_GE(Texts[0].size(), End.size());
     EXPECT_EQ(Texts[0].substr(Texts[0].size() - End.size()), End);
   }
-  SetEnvironmentVariableA("TMP", Saved[0] ? Saved : nullptr);
   EXPECT_TRUE(ReadVxFilesLog(Log, 1, 500).empty());
   // The choice still counts as used.
   int32_t Value = 0;
