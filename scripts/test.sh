@@ -9,7 +9,8 @@ bash "$VX_ROOT/scripts/install-deps.sh" || exit 1
 summary=()
 failed=0
 
-# native|win32, build folder, ctest launcher (prefix of the ctest command)
+# preset (configure, build and test preset alike), build folder, ctest launcher (prefix of
+# the ctest command). The test preset holds what the tests need, the sanitizer options too.
 run_build() {
   local preset=$1 dir=$2
   shift 2
@@ -23,8 +24,8 @@ run_build() {
   fi
   vx_section "$preset: tests"
   local status=0
-  "$@" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$VX_JOBS" 2>&1 | tee "$log" ||
-    status=$?
+  (cd "$VX_ROOT" && "$@" ctest --preset "$preset" --test-dir "$dir" --output-on-failure --no-tests=error \
+    -j "$VX_JOBS") 2>&1 | tee "$log" || status=$?
   summary+=("$preset: $(grep -E 'tests passed|tests failed' "$log" | tail -n 1)")
   if [[ $status -ne 0 ]]; then
     summary+=("$(sed -n '/The following tests FAILED/,$p' "$log")")
@@ -34,27 +35,29 @@ run_build() {
 }
 
 # ---- Sanitizers: the native tests again, built from the same sources with
-# AddressSanitizer and UndefinedBehaviorSanitizer (preset "asan"); any report fails.
+# AddressSanitizer and UndefinedBehaviorSanitizer (preset "asan", whose test preset sets
+# their options); any report fails.
 run_sanitizers() {
-  run_build asan "${VX_ASAN_BUILD_DIR:-$VX_ROOT/build/asan}" env \
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
-    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    LSAN_OPTIONS="suppressions=$VX_ROOT/tests/posix/lsan.supp:print_suppressions=0"
+  run_build asan "${VX_ASAN_BUILD_DIR:-$VX_ROOT/build/asan}"
 }
 
-# ---- Fuzzing: every target of fuzz/ is built with clang, replays its seed corpus
-# (fuzz/corpus/NAME, as ctest tests) and then fuzzes for VX_FUZZ_SECONDS (20) each. New
-# inputs go to a scratch folder; a crash input is kept in the build folder.
+# ---- Fuzzing: every target of fuzz/ is built with clang (preset "fuzz"), replays its seed
+# corpus (fuzz/corpus/NAME, as ctest tests in the build's folder fuzz/) and then fuzzes for
+# VX_FUZZ_SECONDS (20) each. New inputs go to a scratch folder; a crash input is kept in the
+# build folder.
 run_fuzz() {
   local dir=${VX_FUZZ_BUILD_DIR:-$VX_ROOT/build/fuzz} seconds=${VX_FUZZ_SECONDS:-20} name work
   vx_section "fuzz: build, seed replay, ${seconds} s per target ($dir)"
-  if ! { cmake -S "$VX_ROOT/fuzz" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-           -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ && cmake --build "$dir" -j "$VX_JOBS"; }; then
+  # A folder configured from fuzz/ alone is configured afresh from the preset.
+  if [[ -f $dir/CMakeCache.txt ]] && ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$VX_ROOT" "$dir/CMakeCache.txt"; then
+    rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+  fi
+  if ! vx_build fuzz "$dir" --target fuzz/all; then
     summary+=("fuzz: BUILD FAILED")
     failed=1
     return
   fi
-  if ! ctest --test-dir "$dir" --output-on-failure --no-tests=error; then
+  if ! ctest --test-dir "$dir/fuzz" --output-on-failure --no-tests=error; then
     summary+=("fuzz: SEED REPLAY FAILED")
     failed=1
     return

@@ -20,16 +20,11 @@ constexpr int ProductRows[] = {Recent1, Recent2, Separator, 1, 0, 2, Separator, 
 constexpr int MailRows[] = {5, Separator, 7, 6, 8, Separator, 9};
 constexpr int CompressRows[] = {10, 18, Separator, 11, 12, 13, 19, Separator, 14, 15, 16, 17};
 
-struct TMediumOwner {
-  STGMEDIUM Medium{};
-  ~TMediumOwner() { ReleaseStgMedium(&Medium); }
-};
-
-HRESULT GetDrop(IDataObject* Data, TMediumOwner& Owner) {
+HRESULT GetDrop(IDataObject* Data, TStgMedium& Medium) {
   FORMATETC Format = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-  const HRESULT hr = Data->GetData(&Format, &Owner.Medium);
+  const HRESULT hr = Data->GetData(&Format, Medium.put());
   if (FAILED(hr)) return hr;
-  return Owner.Medium.tymed == TYMED_HGLOBAL && Owner.Medium.hGlobal ? S_OK : E_INVALIDARG;
+  return Medium.get().tymed == TYMED_HGLOBAL && Medium.get().hGlobal ? S_OK : E_INVALIDARG;
 }
 
 void FillRows(HMENU Menu, const int* Rows, size_t Count, UINT First, DWORD R1, DWORD R2) {
@@ -110,11 +105,11 @@ DWORD TRightClickBaseline::ReadRecent(const char* Name) const {
 
 HRESULT TRightClickBaseline::Initialize(IDataObject* Data) {
   OpenKey();
-  TMediumOwner Owner;
-  const HRESULT hr = GetDrop(Data, Owner);
+  TStgMedium Medium;
+  const HRESULT hr = GetDrop(Data, Medium);
   if (FAILED(hr)) return hr;
-  const SIZE_T Size = GlobalSize(Owner.Medium.hGlobal);
-  const unsigned char* Block = static_cast<const unsigned char*>(GlobalLock(Owner.Medium.hGlobal));
+  const SIZE_T Size = GlobalSize(Medium.get().hGlobal);
+  const unsigned char* Block = static_cast<const unsigned char*>(GlobalLock(Medium.get().hGlobal));
   if (!Block) return E_INVALIDARG;
   std::vector<std::wstring> WideNames;
   std::vector<std::string> AnsiNames;
@@ -143,7 +138,7 @@ HRESULT TRightClickBaseline::Initialize(IDataObject* Data) {
       ++p;
     }
   }
-  GlobalUnlock(Owner.Medium.hGlobal);
+  GlobalUnlock(Medium.get().hGlobal);
   if (!Whole) return E_INVALIDARG;
   Wide_ = Header.fWide != FALSE;
   WideNames_.swap(WideNames);
@@ -153,10 +148,10 @@ HRESULT TRightClickBaseline::Initialize(IDataObject* Data) {
 
 HRESULT TRightClickBaseline::InitializeByDragQueryFile(IDataObject* Data) {
   OpenKey();
-  TMediumOwner Owner;
-  const HRESULT hr = GetDrop(Data, Owner);
+  TStgMedium Medium;
+  const HRESULT hr = GetDrop(Data, Medium);
   if (FAILED(hr)) return hr;
-  HDROP Drop = static_cast<HDROP>(Owner.Medium.hGlobal);
+  HDROP Drop = static_cast<HDROP>(Medium.get().hGlobal);
   const UINT Count = DragQueryFileA(Drop, 0xFFFFFFFF, nullptr, 0);
   std::vector<std::string> Names;
   for (UINT i = 0; i < Count; ++i) {

@@ -23,13 +23,16 @@
 #include <string>
 #include <vector>
 
+#include "DropData.h"
 #include "MenuCmds.h"
+#include "Registration.h"
 #include "RightClickBaseline.h"
+#include "TestKit.h"
 #include "WinHandles.h"
 
 namespace {
 
-const CLSID HandlerClsid = {0x6B1E2A90, 0x4C3D, 0x4F7A, {0x9E, 0x21, 0x5D, 0x8C, 0x0B, 0x7F, 0x3A, 0x14}};
+constexpr CLSID HandlerClsid = CLSID_VxShellCtxMenu;
 constexpr double Goal = 1.30;
 constexpr UINT IdCmdFirst = 1;
 constexpr UINT HelpCch = 260;
@@ -68,72 +71,6 @@ std::string Thousands(unsigned long long n) {
   std::string s = std::to_string(n);
   for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3) s.insert(static_cast<size_t>(i), ",");
   return s;
-}
-
-// A CF_HDROP data object over a block made here; GetData hands out a fresh copy each time,
-// as the shell's does.
-class TBlockData final : public IDataObject {
-public:
-  explicit TBlockData(std::vector<unsigned char> Block) : Block_(std::move(Block)) {}
-  STDMETHODIMP QueryInterface(REFIID Iid, void** Result) override {
-    if (IsEqualIID(Iid, IID_IUnknown) || IsEqualIID(Iid, IID_IDataObject)) {
-      AddRef();
-      *Result = static_cast<IDataObject*>(this);
-      return S_OK;
-    }
-    *Result = nullptr;
-    return E_NOINTERFACE;
-  }
-  // Lives on the stack of the run; the count only has to be right.
-  STDMETHODIMP_(ULONG) AddRef() override { return ++Refs_; }
-  STDMETHODIMP_(ULONG) Release() override { return --Refs_; }
-  STDMETHODIMP GetData(FORMATETC* Format, STGMEDIUM* Medium) override {
-    if (Format->cfFormat != CF_HDROP || !(Format->tymed & TYMED_HGLOBAL)) return DV_E_FORMATETC;
-    HGLOBAL Global = GlobalAlloc(GMEM_MOVEABLE, Block_.size());
-    if (!Global) return E_OUTOFMEMORY;
-    std::memcpy(GlobalLock(Global), Block_.data(), Block_.size());
-    GlobalUnlock(Global);
-    Medium->tymed = TYMED_HGLOBAL;
-    Medium->hGlobal = Global;
-    Medium->pUnkForRelease = nullptr;
-    return S_OK;
-  }
-  STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-  STDMETHODIMP QueryGetData(FORMATETC*) override { return E_NOTIMPL; }
-  STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
-  STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-  STDMETHODIMP EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-  STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
-  STDMETHODIMP DUnadvise(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
-
-private:
-  std::vector<unsigned char> Block_;
-  std::atomic<ULONG> Refs_{1};
-};
-
-// The wide block holds the names as they are, as the shell's does; the ANSI block their
-// form in the ANSI code page (1252 in a default prefix), for names that have one.
-std::vector<unsigned char> DropBlock(const std::vector<std::wstring>& Names, bool Wide) {
-  std::vector<unsigned char> Block(sizeof(DROPFILES));
-  DROPFILES Header{};
-  Header.pFiles = sizeof(DROPFILES);
-  Header.fWide = Wide;
-  std::memcpy(Block.data(), &Header, sizeof Header);
-  for (const std::wstring& Name : Names) {
-    if (Wide) {
-      const unsigned char* p = reinterpret_cast<const unsigned char*>(Name.c_str());
-      Block.insert(Block.end(), p, p + (Name.size() + 1) * sizeof(wchar_t));
-    } else {
-      std::string A(Name.size() * 2 + 1, '\0');
-      A.resize(static_cast<size_t>(WideCharToMultiByte(CP_ACP, 0, Name.data(), static_cast<int>(Name.size()), &A[0],
-                                                       static_cast<int>(A.size()), nullptr, nullptr)));
-      Block.insert(Block.end(), A.begin(), A.end());
-      Block.push_back(0);
-    }
-  }
-  Block.insert(Block.end(), Wide ? sizeof(wchar_t) : 1, 0);
-  return Block;
 }
 
 // Plain names are ASCII; accented ones hold letters of the code page beyond ASCII, which
@@ -191,10 +128,10 @@ private:
 // text of every item in both forms, as the status bar asks while the menu is open.
 bool HandlerRightClick(IClassFactory* Factory, IDataObject* Data) {
   TPhaseClock Clock;
-  IShellExtInit* Init = nullptr;
-  if (FAILED(Factory->CreateInstance(nullptr, IID_IShellExtInit, reinterpret_cast<void**>(&Init)))) return false;
-  IContextMenu* Menu = nullptr;
-  bool Ok = SUCCEEDED(Init->QueryInterface(IID_IContextMenu, reinterpret_cast<void**>(&Menu)));
+  TComPtr<IShellExtInit> Init;
+  if (FAILED(Factory->CreateInstance(nullptr, IID_IShellExtInit, Init.put_void()))) return false;
+  TComPtr<IContextMenu> Menu;
+  bool Ok = SUCCEEDED(Init->QueryInterface(IID_IContextMenu, Menu.put_void()));
   Clock.Stop(&TPhases::Create);
   Ok = Ok && Init->Initialize(nullptr, Data, nullptr) == S_OK;
   Clock.Stop(&TPhases::Initialize);
@@ -207,8 +144,8 @@ bool HandlerRightClick(IClassFactory* Factory, IDataObject* Data) {
          Menu->GetCommandString(Offset, GCS_HELPTEXTW, nullptr, reinterpret_cast<char*>(Buffer), HelpCch) == S_OK;
   }
   Clock.Stop(&TPhases::Help);
-  if (Menu) Menu->Release();
-  Init->Release();
+  Menu.reset();
+  Init.reset();
   Host.reset();
   Clock.Stop(&TPhases::Release);
   if (PhaseSink) ++PhaseSink->Calls;
@@ -290,24 +227,24 @@ std::string ReadWhole(const std::string& Path) {
 
 // The started VxFiles.exe has written its record: one program at a time, outside the clock.
 bool WaitForRecord(const std::string& Log, size_t Paths) {
-  for (int i = 0; i < 1200; ++i) {
-    const std::string Text = ReadWhole(Log);
-    if (Text.size() >= 6 && Text.compare(Text.size() - 6, 6, "[end]\n") == 0) {
-      size_t Count = 0;
-      for (size_t At = 0; (At = Text.find("\npath=", At)) != std::string::npos; ++At) ++Count;
-      return Count == Paths;
-    }
-    Sleep(25);
-  }
-  return false;
+  size_t Count = 0;
+  const bool Ended = WaitUntil(
+      [&] {
+        const std::string Text = ReadWhole(Log);
+        if (Text.size() < 6 || Text.compare(Text.size() - 6, 6, "[end]\n") != 0) return false;
+        for (size_t At = 0; (At = Text.find("\npath=", At)) != std::string::npos; ++At) ++Count;
+        return true;
+      },
+      30000, 25);
+  return Ended && Count == Paths;
 }
 
 TPair CompareInvoke(IClassFactory* Factory, IDataObject* Data, const std::string& Program, const std::string& Log,
                     size_t Files, int Reps, bool& Ok) {
-  IShellExtInit* Init = nullptr;
-  IContextMenu* Menu = nullptr;
-  Ok = SUCCEEDED(Factory->CreateInstance(nullptr, IID_IShellExtInit, reinterpret_cast<void**>(&Init))) &&
-       SUCCEEDED(Init->QueryInterface(IID_IContextMenu, reinterpret_cast<void**>(&Menu))) &&
+  TComPtr<IShellExtInit> Init;
+  TComPtr<IContextMenu> Menu;
+  Ok = SUCCEEDED(Factory->CreateInstance(nullptr, IID_IShellExtInit, Init.put_void())) &&
+       SUCCEEDED(Init->QueryInterface(IID_IContextMenu, Menu.put_void())) &&
        Init->Initialize(nullptr, Data, nullptr) == S_OK;
   TRightClickBaseline Baseline(Program);
   Ok = Ok && Baseline.Initialize(Data) == S_OK && Baseline.FileCount() == Files;
@@ -342,8 +279,6 @@ TPair CompareInvoke(IClassFactory* Factory, IDataObject* Data, const std::string
       Timed(Base, b);
     }
   }
-  if (Menu) Menu->Release();
-  if (Init) Init->Release();
   return {Median(h), Median(b)};
 }
 
@@ -370,9 +305,9 @@ TLoadFigures MeasureLoad(const std::string& Dll, int Runs) {
     HMODULE Module = LoadLibraryA(Dll.c_str());
     if (!Module) return f;
     auto Get = reinterpret_cast<TGetClassObject>(reinterpret_cast<void*>(GetProcAddress(Module, "DllGetClassObject")));
-    IClassFactory* Factory = nullptr;
-    const bool Got = Get && SUCCEEDED(Get(HandlerClsid, IID_IClassFactory, reinterpret_cast<void**>(&Factory)));
-    if (Factory) Factory->Release();
+    TComPtr<IClassFactory> Factory;
+    const bool Got = Get && SUCCEEDED(Get(HandlerClsid, IID_IClassFactory, Factory.put_void()));
+    Factory.reset();
     FreeLibrary(Module);
     Times.push_back(Now() - Start);
     if (!Got) return f;
@@ -440,10 +375,10 @@ int Run(const TOptions& o) {
     return 1;
   }
   if (FAILED(CoInitialize(nullptr))) return 1;
-  IClassFactory* Factory = nullptr;
+  TComPtr<IClassFactory> Factory;
   const double ComStart = Now();
   const HRESULT hr = CoGetClassObject(HandlerClsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
-                                      reinterpret_cast<void**>(&Factory));
+                                      Factory.put_void());
   const double ComTime = Now() - ComStart;
   if (FAILED(hr)) {
     std::fprintf(stderr, "vx_wine_bench: the handler class is not registered (0x%08lX); regsvr32 %s\n",
@@ -459,14 +394,13 @@ int Run(const TOptions& o) {
   // The recent values are read on every right-click; the menu shows two real commands.
   SetRecent("RecentCmd1", 14);
   SetRecent("RecentCmd2", 5);
-  char Temp[MAX_PATH + 1] = {};
-  GetTempPathA(MAX_PATH, Temp);
-  const std::string Folder = std::string(Temp) + "vx-bench-selection\\";
+  const std::string Temp = TempFolder();
+  const std::string Folder = Temp + "vx-bench-selection\\";
   CreateDirectoryA(Folder.c_str(), nullptr);  // the started program's working directory
   std::wstring FolderW(Folder.size(), L'\0');
   FolderW.resize(static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, Folder.data(), static_cast<int>(Folder.size()),
                                                          &FolderW[0], static_cast<int>(FolderW.size()))));
-  const std::string Log = std::string(Temp) + "vx-bench-vxfiles.log";
+  const std::string Log = Temp + "vx-bench-vxfiles.log";
   SetEnvironmentVariableA("VX_FILES_LOG", Log.c_str());
 
   bool AllOk = true, AllMet = true;
@@ -490,10 +424,10 @@ int Run(const TOptions& o) {
   for (const TRow& Row : Rows) {
     const bool Wide = Row.Wide;
     const int Size = Row.Size;
-    TBlockData Data(DropBlock(SelectionNames(FolderW, Size, Row.Kind), Wide));
+    TComPtr<TDropData> Data(TDropData::FromNames(SelectionNames(FolderW, Size, Row.Kind), Wide));
     bool Ok = false;
-    const TPair p = Compare([&] { return HandlerRightClick(Factory, &Data); },
-                            [&] { return BaselineRightClick(Program, &Data, false); }, o.Reps, Ok);
+    const TPair p = Compare([&] { return HandlerRightClick(Factory.get(), Data.get()); },
+                            [&] { return BaselineRightClick(Program, Data.get(), false); }, o.Reps, Ok);
     const bool Met = Ok && p.Ratio() <= Goal;
     AllOk = AllOk && Ok;
     AllMet = AllMet && Met;
@@ -506,9 +440,9 @@ int Run(const TOptions& o) {
       TPhases h, b;
       const int Inner = std::max(1, 200 / Size);
       PhaseSink = &h;
-      for (int i = 0; i < Inner * 5; ++i) HandlerRightClick(Factory, &Data);
+      for (int i = 0; i < Inner * 5; ++i) HandlerRightClick(Factory.get(), Data.get());
       PhaseSink = &b;
-      for (int i = 0; i < Inner * 5; ++i) BaselineRightClick(Program, &Data, false);
+      for (int i = 0; i < Inner * 5; ++i) BaselineRightClick(Program, Data.get(), false);
       PhaseSink = nullptr;
       std::fprintf(stderr, "         handler:  %s\n         baseline: %s\n", PhaseText(h).c_str(),
                    PhaseText(b).c_str());
@@ -519,7 +453,7 @@ int Run(const TOptions& o) {
       std::vector<double> t;
       bool RefOk = true;
       for (int r = 0; r < Reps && RefOk; ++r)
-        t.push_back(TimeCalls([&] { return BaselineRightClick(Program, &Data, true); }, 1, RefOk));
+        t.push_back(TimeCalls([&] { return BaselineRightClick(Program, Data.get(), true); }, 1, RefOk));
       char Line[160];
       std::snprintf(Line, sizeof Line, "%-6s %-9s %7s  %12s  %7s the one-pass baseline", Form, Kind,
                     Thousands(Size).c_str(), Ms(Median(t)).c_str(), Times(Median(t) / p.Baseline).c_str());
@@ -539,11 +473,11 @@ int Run(const TOptions& o) {
   std::fprintf(stderr, "%-6s %-9s %7s  %12s  %12s  %7s  %s\n", "route", "names", "files", "handler", "baseline", "ratio", "goal <= 1.30x");
   for (const int Size : o.Sizes) {
     const std::vector<std::wstring> Names = SelectionNames(FolderW, Size, nkAccented);
-    TBlockData Data(DropBlock(Names, true));
+    TComPtr<TDropData> Data(TDropData::FromNames(Names, true));
     size_t ListSize = 0;
     for (const std::wstring& n : Names) ListSize += n.size() + 2;
     bool Ok = false;
-    const TPair p = CompareInvoke(Factory, &Data, Program, Log, Names.size(), o.InvokeReps, Ok);
+    const TPair p = CompareInvoke(Factory.get(), Data.get(), Program, Log, Names.size(), o.InvokeReps, Ok);
     const bool Met = Ok && p.Ratio() <= Goal;
     AllOk = AllOk && Ok;
     AllMet = AllMet && Met;
@@ -554,7 +488,7 @@ int Run(const TOptions& o) {
   }
   DeleteFileA(Log.c_str());
   RemoveDirectoryA(Folder.c_str());
-  Factory->Release();
+  Factory.reset();
   CoUninitialize();
   std::fprintf(stderr, "\n%s\n", !AllOk ? "some runs failed" : AllMet ? "every goal met" : "some goals missed");
   return AllOk ? 0 : 1;

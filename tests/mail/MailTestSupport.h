@@ -1,5 +1,5 @@
-// Small fixtures of the mail tests: a folder tree of files, the registry value that says
-// whether a mailer is registered, waits that keep a window thread answering.
+// Small fixtures of the mail tests: files and folders of long paths, the registry value that
+// says whether a mailer is registered, waits that keep a window thread answering.
 #pragma once
 
 #include <windows.h>
@@ -9,11 +9,10 @@
 #include <string>
 
 #include "RtlCodePage.h"
+#include "TestKit.h"
 #include "WinHandles.h"
 
 namespace MailTest {
-
-inline std::wstring Widen(const std::string& Text) { return AnsiToWideShown(Text); }
 
 // Long paths reach the file system only with this prefix.
 inline std::wstring Extended(const std::string& Path) { return L"\\\\?\\" + Widen(Path); }
@@ -25,43 +24,6 @@ inline bool MakeFile(const std::string& Path) {
   DWORD written = 0;
   return f && WriteFile(f.get(), "x", 1, &written, nullptr);
 }
-
-inline void RemoveTree(const std::wstring& Path) {
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((Path + L"\\*").c_str(), &data);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = data.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring child = Path + L"\\" + name;
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveTree(child);
-      else
-        DeleteFileW(child.c_str());
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-  }
-  RemoveDirectoryW(Path.c_str());
-}
-
-// A fresh folder below the temporary folder, removed with everything in it.
-class TTempFolder {
-public:
-  explicit TTempFolder(const std::string& Name) {
-    char temp[MAX_PATH + 1] = {};
-    GetTempPathA(MAX_PATH, temp);
-    Path_ = std::string(temp) + Name + "-" + std::to_string(GetCurrentProcessId());
-    RemoveTree(Extended(Path_));
-    MakeFolder(Path_);
-  }
-  ~TTempFolder() { RemoveTree(Extended(Path_)); }
-  TTempFolder(const TTempFolder&) = delete;
-  TTempFolder& operator=(const TTempFolder&) = delete;
-  const std::string& Path() const { return Path_; }
-
-private:
-  std::string Path_;
-};
 
 // Waits for Handle while answering this thread's window messages, as the window's thread
 // must for another thread's EnableWindow to return.
@@ -81,14 +43,13 @@ inline bool WaitPumping(HANDLE Handle, DWORD TimeoutMs) {
 // Polls Condition for up to TimeoutMs while answering window messages.
 template <typename TCondition>
 bool PumpUntil(TCondition Condition, DWORD TimeoutMs) {
-  const DWORD start = GetTickCount();
-  while (!Condition()) {
-    if (GetTickCount() - start > TimeoutMs) return false;
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-    Sleep(10);
-  }
-  return true;
+  return WaitUntil(
+      [&] {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        return Condition();
+      },
+      TimeoutMs, 10);
 }
 
 inline int ThreadCount() {

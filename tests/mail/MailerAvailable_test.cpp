@@ -66,8 +66,8 @@ protected:
 
 // A MAPI32.DLL in the current folder (say, beside a document on a share) must not run.
 TEST_F(MapiBinding, LoadsOnlyTheSystemDirectorysLibrary) {
-  TTempFolder planted("vxmail-planted");
-  const std::string plantedDll = planted.Path() + "\\MAPI32.DLL";
+  TScratchFolder planted("vxmail-planted");
+  const std::string plantedDll = planted.Path() + "MAPI32.DLL";
   ASSERT_TRUE(CopyFileA(TRecordingMailer::SystemLibraryPath().c_str(), plantedDll.c_str(), FALSE));
   char previous[MAX_PATH + 1] = {};
   GetCurrentDirectoryA(MAX_PATH, previous);

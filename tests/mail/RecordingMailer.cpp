@@ -9,17 +9,12 @@
 #include <sstream>
 
 #include "MailerProtocol.h"
+#include "TestKit.h"
 
 namespace {
 
-// The build passes the mailer's path as the build machine writes it; Wine maps "/" as Z:.
-std::string BuiltMailerPath() {
-  std::string path = VX_RECORDING_MAILER_DLL;
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  if (!path.empty() && path[0] == '\\') path.insert(0, "Z:");
-  return path;
-}
+// The build passes the mailer's path as the build machine writes it.
+std::string BuiltMailerPath() { return WinPath(VX_RECORDING_MAILER_DLL); }
 
 std::string ReadWholeFile(const std::string& Path) {
   std::ifstream in(Path, std::ios::binary);
@@ -118,9 +113,7 @@ std::string TRecordingMailer::Install() {
 }
 
 TRecordingMailer::TRecordingMailer() : Error_(Install()) {
-  char dir[MAX_PATH + 1] = {};
-  GetTempPathA(MAX_PATH, dir);
-  LogPath_ = std::string(dir) + "vxmapi-" + std::to_string(GetCurrentProcessId()) + "-" +
+  LogPath_ = TempFolder() + "vxmapi-" + std::to_string(GetCurrentProcessId()) + "-" +
              std::to_string(++LogCounter) + ".log";
   DeleteFileA(LogPath_.c_str());
   SetEnv(MailerProtocol::LogFile, LogPath_);

@@ -19,8 +19,8 @@ using namespace MailTest;
 // full path is longer than 260 characters.
 class TMailFiles {
 public:
-  TMailFiles() : Folder_("vxmail-files") {
-    const std::string& d = Folder_.Path();
+  TMailFiles() : Scratch_("vxmail-files"), Folder_(Scratch_.Path().substr(0, Scratch_.Path().size() - 1)) {
+    const std::string& d = Folder_;
     for (const char* name : {"a.txt", "b.txt", "semi;colon.txt", "semi"}) MakeFile(d + "\\" + name);
     MakeFolder(d + "\\folder");
     Long_ = d;
@@ -31,7 +31,7 @@ public:
     Long_ += "\\long.txt";
     MakeFile(Long_);
   }
-  const std::string& Folder() const { return Folder_.Path(); }
+  const std::string& Folder() const { return Folder_; }  // without a trailing "\"
   const std::string& LongFile() const { return Long_; }
 
   std::string Expand(std::string Text) const {
@@ -41,7 +41,8 @@ public:
   }
 
 private:
-  TTempFolder Folder_;
+  TScratchFolder Scratch_;
+  std::string Folder_;
   std::string Long_;
 };
 

@@ -17,7 +17,6 @@
 #include "ShellEnvironment.h"
 #include "WinHandles.h"
 #include "ShellSelection.h"
-#include "VxIdentity.h"
 #include "VxVersion.h"
 
 namespace {
@@ -27,39 +26,23 @@ constexpr int32_t Absent = -1000;
 
 std::string Narrow(const std::wstring& Text) { return WideToUtf8Shown(Text); }
 
-std::wstring TakeTaskString(LPWSTR Text) {
-  std::wstring Result = Text ? Text : L"";
-  CoTaskMemFree(Text);
-  return Result;
-}
+std::wstring TextOf(const TCoTaskString& Text) { return Text ? Text.get() : L""; }
 
-// The installed copy's entry points; the module stays loaded (COM holds it too).
+// The installed copy, loaded; it stays loaded (COM holds it too).
+HMODULE InstalledModule() { return LoadLibraryA(Installed().DllPath().c_str()); }
+
 template <typename T>
 T EntryPoint(const char* Name) {
-  HMODULE Module = LoadLibraryA(Installed().DllPath().c_str());
+  HMODULE Module = InstalledModule();
   return Module ? reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(Module, Name))) : nullptr;
-}
-
-// The class's factory from the DLL, without COM's registry.
-HRESULT GetCommandFactory(REFCLSID Class, IClassFactory** Factory) {
-  using TGetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-  const auto Get = EntryPoint<TGetClassObject>("DllGetClassObject");
-  if (!Get) return E_FAIL;
-  return Get(Class, IID_IClassFactory, reinterpret_cast<void**>(Factory));
-}
-
-CLSID CommandClass() {
-  CLSID Class{};
-  CLSIDFromString(const_cast<LPOLESTR>(L"" VX_COMMAND_CLSID_TEXT), &Class);
-  return Class;
 }
 
 // The root "Process with Vaultrix Files"; null when the DLL does not make it.
 TComPtr<IExplorerCommand> NewRoot() {
   TComPtr<IClassFactory> Factory;
   TComPtr<IExplorerCommand> Root;
-  if (SUCCEEDED(GetCommandFactory(CommandClass(), Factory.put())))
-    Factory.get()->CreateInstance(nullptr, IID_IExplorerCommand, Root.put_void());
+  if (SUCCEEDED(GetClassFactory(InstalledModule(), CLSID_VxShellCommand, Factory)))
+    Factory->CreateInstance(nullptr, IID_IExplorerCommand, Root.put_void());
   return Root;
 }
 
@@ -86,23 +69,20 @@ TNode ReadCommand(IExplorerCommand* Command, IShellItemArray* Items) {
   TNode Node;
   EXPECT_EQ(Command->GetFlags(&Node.Flags), S_OK);
   if (Node.Flags & ECF_ISSEPARATOR) return Node;
-  LPWSTR Text = nullptr;
-  EXPECT_EQ(Command->GetTitle(Items, &Text), S_OK);
-  Node.Title = TakeTaskString(Text);
-  Text = nullptr;
-  Node.TipResult = Command->GetToolTip(Items, &Text);
-  Node.Tip = TakeTaskString(Text);
+  TCoTaskString Text;
+  EXPECT_EQ(Command->GetTitle(Items, Text.put()), S_OK);
+  Node.Title = TextOf(Text);
+  Node.TipResult = Command->GetToolTip(Items, Text.put());
+  Node.Tip = TextOf(Text);
   if (!(Node.Flags & ECF_HASSUBCOMMANDS)) return Node;
   TComPtr<IEnumExplorerCommand> Enum;
   EXPECT_EQ(Command->EnumSubCommands(Enum.put()), S_OK);
   if (!Enum.get()) return Node;
   for (int i = 0; i < 100; ++i) {
-    IExplorerCommand* Next = nullptr;
+    TComPtr<IExplorerCommand> Next;
     ULONG Fetched = 0;
-    if (Enum.get()->Next(1, &Next, &Fetched) != S_OK || Fetched != 1) break;
-    TComPtr<IExplorerCommand> Hold;
-    Hold.reset(Next);
-    Node.Children.push_back(ReadCommand(Next, Items));
+    if (Enum->Next(1, Next.put(), &Fetched) != S_OK || Fetched != 1) break;
+    Node.Children.push_back(ReadCommand(Next.get(), Items));
   }
   return Node;
 }
@@ -181,7 +161,7 @@ protected:
     const std::vector<TMenuItem> Top = MenuItems(Menu.get());
     ASSERT_EQ(Top.size(), 1u);
     ASSERT_NE(Top[0].Sub, nullptr);
-    const TNode Expected = ExpectedFromMenu(Top[0].Text, Top[0].Sub, Handler.Menu);
+    const TNode Expected = ExpectedFromMenu(Top[0].Text, Top[0].Sub, Handler.Menu.get());
     ASSERT_GT(CommandCount(Expected), 20u) << "the classic menu the comparison rests on";
 
     TComPtr<IShellItemArray> Items = ItemArrayOf({Widen(File)});
@@ -214,19 +194,17 @@ TEST_F(ExplorerCommand, IsTheClassicMenusTreeWithItsTitlesTooltipsAndRecentComma
 }
 
 TEST_F(ExplorerCommand, TheRootHasTheProductIconAndCommandsHaveNone) {
-  LPWSTR Text = nullptr;
-  ASSERT_EQ(Root.get()->GetIcon(nullptr, &Text), S_OK);
-  EXPECT_EQ(Narrow(TakeTaskString(Text)), Installed().DllPath() + ",-1");
+  TCoTaskString Text;
+  ASSERT_EQ(Root->GetIcon(nullptr, Text.put()), S_OK);
+  EXPECT_EQ(Narrow(TextOf(Text)), Installed().DllPath() + ",-1");
   TComPtr<IEnumExplorerCommand> Enum;
-  ASSERT_EQ(Root.get()->EnumSubCommands(Enum.put()), S_OK);
-  IExplorerCommand* Sign = nullptr;
+  ASSERT_EQ(Root->EnumSubCommands(Enum.put()), S_OK);
+  TComPtr<IExplorerCommand> Sign;
   ULONG Fetched = 0;
-  ASSERT_EQ(Enum.get()->Next(1, &Sign, &Fetched), S_OK);
-  TComPtr<IExplorerCommand> Hold;
-  Hold.reset(Sign);
-  Text = nullptr;
-  EXPECT_EQ(Sign->GetIcon(nullptr, &Text), E_NOTIMPL);
-  EXPECT_EQ(Text, nullptr);
+  ASSERT_EQ(Enum->Next(1, Sign.put(), &Fetched), S_OK);
+  ASSERT_TRUE(Sign);
+  EXPECT_EQ(Sign->GetIcon(nullptr, Text.put()), E_NOTIMPL);
+  EXPECT_EQ(Text.get(), nullptr);
   // A command runs; it has no subcommands of its own.
   IEnumExplorerCommand* None = reinterpret_cast<IEnumExplorerCommand*>(&Fetched);
   EXPECT_EQ(Sign->EnumSubCommands(&None), E_NOTIMPL);
@@ -420,8 +398,8 @@ struct TSelection {
 TComPtr<IExplorerCommand> FindCommand(IExplorerCommand* Node, const std::wstring& Title, IShellItemArray* Items) {
   EXPCMDFLAGS Flags = 0;
   Node->GetFlags(&Flags);
-  LPWSTR Text = nullptr;
-  if (!(Flags & ECF_ISSEPARATOR) && SUCCEEDED(Node->GetTitle(Items, &Text)) && TakeTaskString(Text) == Title &&
+  TCoTaskString Text;
+  if (!(Flags & ECF_ISSEPARATOR) && SUCCEEDED(Node->GetTitle(Items, Text.put())) && TextOf(Text) == Title &&
       !(Flags & ECF_HASSUBCOMMANDS)) {
     Node->AddRef();
     TComPtr<IExplorerCommand> Found;
@@ -431,12 +409,10 @@ TComPtr<IExplorerCommand> FindCommand(IExplorerCommand* Node, const std::wstring
   TComPtr<IEnumExplorerCommand> Enum;
   if (!(Flags & ECF_HASSUBCOMMANDS) || FAILED(Node->EnumSubCommands(Enum.put()))) return {};
   for (;;) {
-    IExplorerCommand* Next = nullptr;
+    TComPtr<IExplorerCommand> Next;
     ULONG Fetched = 0;
-    if (Enum.get()->Next(1, &Next, &Fetched) != S_OK || Fetched != 1) return {};
-    TComPtr<IExplorerCommand> Hold;
-    Hold.reset(Next);
-    TComPtr<IExplorerCommand> Found = FindCommand(Next, Title, Items);
+    if (Enum->Next(1, Next.put(), &Fetched) != S_OK || Fetched != 1) return {};
+    TComPtr<IExplorerCommand> Found = FindCommand(Next.get(), Title, Items);
     if (Found.get()) return Found;
   }
 }
@@ -498,7 +474,7 @@ protected:
         EXPECT_EQ(Handler.Invoke(Offset), S_OK);
       }
       Outcome.Records = ReadVxFilesLog(Log, Starts ? 1 : 0, Starts ? 20000 : 0);
-      Sleep(300);
+      // The boxes are modal: each was read before the command returned.
       Outcome.Messages = Boxes.Texts();
     }
     Outcome.Sends = Mailer.CallsOf("MAPISendMail");
@@ -625,15 +601,13 @@ TEST_F(SameCommandPath, NoFileSystemItemIsToldAsAnEmptySelectionIs) {
     EXPECT_EQ(Encrypt.get()->Invoke(Items.get(), nullptr), S_OK);
     EXPECT_EQ(Encrypt.get()->Invoke(nullptr, nullptr), S_OK);
     EXPECT_EQ(Encrypt.get()->Invoke(&Empty, nullptr), S_OK);
-    Sleep(300);
-    ModernTexts = Boxes.Texts();
+    ModernTexts = Boxes.WaitForTexts(3);
   }
   {
     TMessageBoxWatcher Boxes;
     THandler Uninitialised;
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Uninitialised.Invoke(0), S_OK);
-    Sleep(300);
-    ClassicTexts = Boxes.Texts();
+    ClassicTexts = Boxes.WaitForTexts(3);
   }
   ASSERT_EQ(ClassicTexts.size(), 3u);
   EXPECT_EQ(ModernTexts, ClassicTexts);
@@ -660,11 +634,10 @@ TEST(ExplorerCommandCounts, TheDllStaysWhileAnyCommandOrEnumeratorOfTheTreeLives
   ASSERT_EQ(Enum.get()->Clone(Twin.put()), S_OK);
   IExplorerCommand* Sub[2] = {};
   ULONG Fetched = 0;
-  ASSERT_EQ(Enum.get()->Next(2, Sub, &Fetched), S_OK);
+  const HRESULT Got = Enum->Next(2, Sub, &Fetched);
+  TComPtr<IExplorerCommand> First_(Sub[0]), Second(Sub[1]);
+  ASSERT_EQ(Got, S_OK);
   ASSERT_EQ(Fetched, 2u);
-  TComPtr<IExplorerCommand> First_, Second;
-  First_.reset(Sub[0]);
-  Second.reset(Sub[1]);
   Enum.reset();
   EXPECT_EQ(CanUnloadNow(), S_FALSE) << "a clone and two subcommands live";
   Twin.reset();
@@ -719,7 +692,7 @@ TEST(PackageManifest, NamesTheCommandClassTheDllHandsOutAndTheSixtyFourBitDll) {
   ASSERT_EQ(CLSIDFromString(&Braced[0], &Class), S_OK) << Classes[0];
   EXPECT_FALSE(IsEqualCLSID(Class, HandlerClsid));
   TComPtr<IClassFactory> Factory;
-  ASSERT_EQ(GetCommandFactory(Class, Factory.put()), S_OK);
+  ASSERT_EQ(GetClassFactory(InstalledModule(), Class, Factory), S_OK);
   TComPtr<IExplorerCommand> Command;
   EXPECT_EQ(Factory.get()->CreateInstance(nullptr, IID_IExplorerCommand, Command.put_void()),
             S_OK);

@@ -36,12 +36,6 @@ std::set<std::string> FilesIn(const std::string& Folder) {
   return Names;
 }
 
-std::string TempFolder() {
-  char Buffer[MAX_PATH + 1] = {};
-  GetTempPathA(MAX_PATH, Buffer);
-  return Buffer;
-}
-
 // Paths below Folder whose list text (each path and CR LF) is exactly Length characters.
 std::vector<std::wstring> PathsOfListLength(const std::string& Folder, size_t Length) {
   std::vector<std::wstring> Paths;
@@ -211,14 +205,13 @@ TEST_F(Invoke, ANextMenuShowsTheRecentCommandsOnTop) {
   const std::string a = Files.MakeFile("a.txt");
   RunOnce({Widen(a)}, 14);
   RunOnce({Widen(a)}, 20);
-  HMENU Menu = CreatePopupMenu();
-  ASSERT_EQ(Handler.Menu->QueryContextMenu(Menu, 0, 1, 100, CMF_NORMAL), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 25));
-  const std::vector<TMenuItem> Items = MenuItems(MenuItems(Menu).at(0).Sub);
+  TMenuHandle Menu(CreatePopupMenu());
+  ASSERT_EQ(Handler.Menu->QueryContextMenu(Menu.get(), 0, 1, 100, CMF_NORMAL), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 25));
+  const std::vector<TMenuItem> Items = MenuItems(MenuItems(Menu.get()).at(0).Sub);
   EXPECT_EQ(Items.at(0).Text, "Secure &Delete");
   EXPECT_EQ(Items.at(0).Id, 21u);
   EXPECT_EQ(Items.at(1).Text, "&Pack and Send");
   EXPECT_EQ(Items.at(1).Id, 15u);
-  DestroyMenu(Menu);
 }
 
 TEST_F(Invoke, AVerbStringOrAnUnknownOffsetIsRefusedAndRecordsNothing) {
@@ -237,12 +230,10 @@ TEST_F(Invoke, NoSelectionIsToldAndChangesNothing) {
   TMessageBoxWatcher Boxes;
   THandler Uninitialised;
   EXPECT_EQ(Uninitialised.Invoke(0), S_OK);
-  TDropData* Empty = TDropData::FromBlock(TDropData::BlockFor({}, true));
-  ASSERT_EQ(Handler.Initialize(Empty), S_OK);
-  Empty->Release();
+  TComPtr<TDropData> Empty(TDropData::FromBlock(TDropData::BlockFor({}, true)));
+  ASSERT_EQ(Handler.Initialize(Empty.get()), S_OK);
   for (int Offset : {0, 14, 20, 24}) EXPECT_EQ(Handler.Invoke(Offset), S_OK) << Offset;
-  Sleep(300);
-  EXPECT_EQ(Boxes.Texts(), std::vector<std::string>(5, "No files were selected."));
+  EXPECT_EQ(Boxes.WaitForTexts(5), std::vector<std::string>(5, "No files were selected."));
   int32_t Value = 0;
   EXPECT_FALSE(ProductSettings::GetInt("RecentCmd1", Value));
 }
@@ -260,10 +251,9 @@ TEST_F(Invoke, AMissingMainApplicationIsNamedWithTheSystemErrorAndLeavesNoListFi
       ASSERT_EQ(Lonely.InitializeWith(PathsOfListLength(Files.Path(), Length)), S_OK);
       EXPECT_EQ(Lonely.Invoke(0), S_OK);
     }
-    Sleep(300);
     const std::string Text = "Failed to run Vaultrix Files at " + WithoutProgram.ProgramPath() +
                              " (system error 2).\r\nCheck that the file exists and is accessible.";
-    EXPECT_EQ(Boxes.Texts(), std::vector<std::string>(2, Text));
+    EXPECT_EQ(Boxes.WaitForTexts(2), std::vector<std::string>(2, Text));
     EXPECT_EQ(FilesIn(TempFolder()), Before);
   }
   RegisterInstalled();
@@ -280,16 +270,13 @@ TEST_F(Invoke, AWorkingDirectoryTheSystemRefusesIsDropped) {
 
 TEST_F(Invoke, AListFileThatCannotBeWrittenIsToldAndNothingStarts) {
   const std::string Log = FreshVxFilesLog("nolist");
-  char Saved[MAX_PATH + 1] = {};
-  GetEnvironmentVariableA("TMP", Saved, sizeof Saved);
   const std::string Nowhere = Files.Path() + "no such folder\\";
-  SetEnvironmentVariableA("TMP", Nowhere.c_str());
   {
+    TTemporaryFolderAs Temporary(Widen(Nowhere));
     TMessageBoxWatcher Boxes;
     ASSERT_EQ(Handler.InitializeWith(PathsOfListLength(Files.Path(), 12001)), S_OK);
     EXPECT_EQ(Handler.Invoke(0), S_OK);
-    Sleep(300);
-    const std::vector<std::string> Texts = Boxes.Texts();
+    const std::vector<std::string> Texts = Boxes.WaitForTexts(1);
     ASSERT_EQ(Texts.size(), 1u);
     // The list file's name is all lower case, its folder too.
     std::string Lower = Nowhere;
@@ -300,7 +287,6 @@ TEST_F(Invoke, AListFileThatCannotBeWrittenIsToldAndNothingStarts) {
     ASSERT_GE(Texts[0].size(), End.size());
     EXPECT_EQ(Texts[0].substr(Texts[0].size() - End.size()), End);
   }
-  SetEnvironmentVariableA("TMP", Saved[0] ? Saved : nullptr);
   EXPECT_TRUE(ReadVxFilesLog(Log, 1, 500).empty());
   // The choice still counts as used.
   int32_t Value = 0;
@@ -319,8 +305,7 @@ TEST_F(Invoke, NamesOutsideTheCodePageGoAsShortPathsOrAreLeftOutAndNamed) {
   const TVxFilesRecord r = RunOnce({Cyrillic, Gone, Widen(Plain)}, 0);
   EXPECT_EQ(r.Paths, (std::vector<std::string>{ShortAnsi, Plain}));
   for (const std::string& p : r.Paths) EXPECT_EQ(p.find('?'), std::string::npos) << p;
-  Sleep(300);
-  const std::vector<std::string> Texts = Boxes.Texts();
+  const std::vector<std::string> Texts = Boxes.WaitForTexts(1);
   ASSERT_EQ(Texts.size(), 1u);
   // The box names the file that was left out, as UTF-8 here.
   const std::string GoneUtf8 = "\xd0\xbd\xd0\xb5\xd1\x82.txt";
@@ -462,9 +447,8 @@ TEST_F(Invoke, NamesThatWouldAddArgumentsOrLinesAreLeftOutAndNamed) {
       SCOPED_TRACE(std::string(Route.Name) + (Wide ? ", wide block" : ", ANSI block"));
       const std::string Log = FreshVxFilesLog("hostile");
       TMessageBoxWatcher Boxes;
-      TDropData* Data = TDropData::FromNames(Selection, Wide);
-      ASSERT_EQ(Handler.Initialize(Data), S_OK);
-      Data->Release();
+      TComPtr<TDropData> Data(TDropData::FromNames(Selection, Wide));
+      ASSERT_EQ(Handler.Initialize(Data.get()), S_OK);
       EXPECT_EQ(Handler.Invoke(20), S_OK);
       const std::vector<TVxFilesRecord> Records = ReadVxFilesLog(Log, 1);
       ASSERT_EQ(Records.size(), 1u);

@@ -51,9 +51,8 @@ std::vector<std::wstring> Wide(const std::vector<std::string>& Paths) {
 }
 
 HRESULT InitializeWith(THandler& Handler, const std::vector<std::string>& Paths, bool WideBlock) {
-  TDropData* Data = TDropData::FromNames(Wide(Paths), WideBlock);
-  const HRESULT hr = Handler.Initialize(Data);
-  Data->Release();
+  TComPtr<TDropData> Data(TDropData::FromNames(Wide(Paths), WideBlock));
+  const HRESULT hr = Handler.Initialize(Data.get());
   return hr;
 }
 
@@ -124,8 +123,6 @@ TEST_F(LargeSelection, PathsOfAThousandCharactersArriveWhole) {
                                          << (Record.Paths.empty() ? 0 : Record.Paths[0].size()) << " characters";
       ExpectMailed(Paths, Names);
     }
-    // The tree is deeper than a plain path reaches.
-    MailTest::RemoveTree(MailTest::Extended(Scratch.Path().substr(0, Scratch.Path().size() - 1)));
   }
 }
 

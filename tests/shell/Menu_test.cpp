@@ -199,20 +199,20 @@ TEST_F(Menu, EveryOffsetHasItsVerbAndHelpTextInBothForms) {
     HRESULT hr = E_FAIL;
     const std::string Verb = ItemVerb(Offset);
     const std::string Help = CmdHelpText(CmdOfItem(Offset));
-    EXPECT_EQ(Ansi(Handler.Menu, Offset, GCS_VERBA, 512, hr), Verb);
+    EXPECT_EQ(Ansi(Handler.Menu.get(), Offset, GCS_VERBA, 512, hr), Verb);
     EXPECT_EQ(hr, S_OK);
-    EXPECT_EQ(Ansi(Handler.Menu, Offset, GCS_HELPTEXTA, 512, hr), Help);
+    EXPECT_EQ(Ansi(Handler.Menu.get(), Offset, GCS_HELPTEXTA, 512, hr), Help);
     EXPECT_EQ(hr, S_OK);
-    EXPECT_EQ(Wide(Handler.Menu, Offset, GCS_VERBW, 512, hr), Widen(Verb));
+    EXPECT_EQ(Wide(Handler.Menu.get(), Offset, GCS_VERBW, 512, hr), Widen(Verb));
     EXPECT_EQ(hr, S_OK);
-    EXPECT_EQ(Wide(Handler.Menu, Offset, GCS_HELPTEXTW, 512, hr), Widen(Help));
+    EXPECT_EQ(Wide(Handler.Menu.get(), Offset, GCS_HELPTEXTW, 512, hr), Widen(Help));
     EXPECT_EQ(hr, S_OK);
     EXPECT_EQ(Handler.Menu->GetCommandString(Offset, GCS_VALIDATEA, nullptr, nullptr, 0), S_OK);
     EXPECT_EQ(Handler.Menu->GetCommandString(Offset, GCS_VALIDATEW, nullptr, nullptr, 0), S_OK);
   }
   HRESULT hr = E_FAIL;
-  EXPECT_EQ(Ansi(Handler.Menu, 14, GCS_VERBA, 512, hr), "PACKSEND");
-  EXPECT_EQ(Ansi(Handler.Menu, 14, GCS_HELPTEXTA, 512, hr), "Compress selected file(s) and send them with default mailer");
+  EXPECT_EQ(Ansi(Handler.Menu.get(), 14, GCS_VERBA, 512, hr), "PACKSEND");
+  EXPECT_EQ(Ansi(Handler.Menu.get(), 14, GCS_HELPTEXTA, 512, hr), "Compress selected file(s) and send them with default mailer");
 }
 
 TEST_F(Menu, CommandStringsAreCutToTheBufferAndRefusedForUnknownRequests) {
@@ -236,18 +236,18 @@ TEST_F(Menu, CommandStringsAreCutToTheBufferAndRefusedForUnknownRequests) {
   for (const auto& c : Cases) {
     SCOPED_TRACE(c.Name);
     if (c.Type & GCS_UNICODE)
-      EXPECT_EQ(Wide(Handler.Menu, c.Offset, c.Type, c.Size, hr), Widen(c.Text));
+      EXPECT_EQ(Wide(Handler.Menu.get(), c.Offset, c.Type, c.Size, hr), Widen(c.Text));
     else
-      EXPECT_EQ(Ansi(Handler.Menu, c.Offset, c.Type, c.Size, hr), c.Text);
+      EXPECT_EQ(Ansi(Handler.Menu.get(), c.Offset, c.Type, c.Size, hr), c.Text);
     EXPECT_EQ(hr, c.Result);
   }
   // With no room, nothing is stored.
-  EXPECT_EQ(Ansi(Handler.Menu, 0, GCS_VERBA, 0, hr).substr(0, 3), "###");
+  EXPECT_EQ(Ansi(Handler.Menu.get(), 0, GCS_VERBA, 0, hr).substr(0, 3), "###");
   EXPECT_EQ(hr, S_OK);
   EXPECT_EQ(Handler.Menu->GetCommandString(30, GCS_VALIDATEA, nullptr, nullptr, 0), S_FALSE);
   EXPECT_EQ(Handler.Menu->GetCommandString(25, GCS_VALIDATEW, nullptr, nullptr, 0), S_FALSE);
   // An unknown request leaves the buffer alone and says so.
-  EXPECT_EQ(Ansi(Handler.Menu, 0, 0x14 /* GCS_VERBICONW */, 512, hr).substr(0, 3), "###");
+  EXPECT_EQ(Ansi(Handler.Menu.get(), 0, 0x14 /* GCS_VERBICONW */, 512, hr).substr(0, 3), "###");
   EXPECT_EQ(hr, E_INVALIDARG);
 }
 

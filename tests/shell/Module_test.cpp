@@ -8,65 +8,56 @@
 
 namespace {
 
-// The handler's class factory through COM; null when COM refuses it.
-IClassFactory* GetFactory() {
-  IClassFactory* Factory = nullptr;
-  if (FAILED(CoGetClassObject(HandlerClsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
-                              reinterpret_cast<void**>(&Factory))))
-    return nullptr;
+// The handler's class factory through COM; empty when COM refuses it.
+TComPtr<IClassFactory> GetFactory() {
+  TComPtr<IClassFactory> Factory;
+  CoGetClassObject(HandlerClsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, Factory.put_void());
   return Factory;
 }
 
 class Module : public ::testing::Test {
 protected:
-  void SetUp() override { ASSERT_NE(Factory = GetFactory(), nullptr); }
-  void TearDown() override {
-    if (Factory) Factory->Release();
-  }
-  IClassFactory* Factory = nullptr;
+  void SetUp() override { ASSERT_TRUE(Factory = GetFactory()); }
+  TComPtr<IClassFactory> Factory;
 };
 
 TEST_F(Module, CanUnloadOnlyWhenNoFactoryReferenceLockOrHandlerIsLeft) {
   EXPECT_EQ(Installed().CanUnloadNow(), S_FALSE) << "a factory reference is held";
-  Factory->Release();
-  Factory = nullptr;
+  Factory.reset();
   EXPECT_EQ(Installed().CanUnloadNow(), S_OK);
 
-  ASSERT_NE(Factory = GetFactory(), nullptr);
+  ASSERT_TRUE(Factory = GetFactory());
   ASSERT_EQ(Factory->LockServer(TRUE), S_OK);
-  Factory->Release();
-  Factory = nullptr;
+  Factory.reset();
   EXPECT_EQ(Installed().CanUnloadNow(), S_FALSE) << "a lock is held";
   {
     THandler Handler;
     ASSERT_EQ(Handler.Created, S_OK);
-    IClassFactory* Again = GetFactory();
-    ASSERT_NE(Again, nullptr);
+    TComPtr<IClassFactory> Again = GetFactory();
+    ASSERT_TRUE(Again);
     Again->LockServer(FALSE);
     // An unlock without a lock must not hide the live handler.
     Again->LockServer(FALSE);
-    Again->Release();
+    Again.reset();
     EXPECT_EQ(Installed().CanUnloadNow(), S_FALSE) << "a handler lives";
   }
   EXPECT_EQ(Installed().CanUnloadNow(), S_OK);
-  ASSERT_NE(Factory = GetFactory(), nullptr);
 }
 
 TEST_F(Module, HandlersAnswerTheirInterfacesOnly) {
-  IUnknown* Object = nullptr;
-  ASSERT_EQ(Factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&Object)), S_OK);
+  TComPtr<IUnknown> Object;
+  ASSERT_EQ(Factory->CreateInstance(nullptr, IID_IUnknown, Object.put_void()), S_OK);
   const IID Answered[] = {IID_IUnknown, IID_ISupportErrorInfo, IID_IShellExtInit, IID_IContextMenu};
-  ISupportErrorInfo* Errors = nullptr;
-  ASSERT_EQ(Object->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&Errors)), S_OK);
+  TComPtr<ISupportErrorInfo> Errors;
+  ASSERT_EQ(Object->QueryInterface(IID_ISupportErrorInfo, Errors.put_void()), S_OK);
   for (const IID& Iid : Answered) {
-    IUnknown* Other = nullptr;
-    EXPECT_EQ(Object->QueryInterface(Iid, reinterpret_cast<void**>(&Other)), S_OK);
+    TComPtr<IUnknown> Other;
+    EXPECT_EQ(Object->QueryInterface(Iid, Other.put_void()), S_OK);
+    ASSERT_TRUE(Other);
     // One identity: IUnknown is the same pointer whichever interface it is asked from.
-    IUnknown* Identity = nullptr;
-    ASSERT_EQ(Other->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&Identity)), S_OK);
-    EXPECT_EQ(Identity, Object);
-    Identity->Release();
-    Other->Release();
+    TComPtr<IUnknown> Identity;
+    ASSERT_EQ(Other->QueryInterface(IID_IUnknown, Identity.put_void()), S_OK);
+    EXPECT_EQ(Identity.get(), Object.get());
     EXPECT_EQ(Errors->InterfaceSupportsErrorInfo(Iid), S_OK);
   }
   const IID Refused[] = {IID_IClassFactory, IID_IContextMenu2, IID_IDataObject};
@@ -76,25 +67,22 @@ TEST_F(Module, HandlersAnswerTheirInterfacesOnly) {
     EXPECT_EQ(Other, nullptr);
     EXPECT_EQ(Errors->InterfaceSupportsErrorInfo(Iid), S_FALSE);
   }
-  Errors->Release();
-  EXPECT_EQ(Object->Release(), 0u);
+  Errors.reset();
+  EXPECT_EQ(Object.release()->Release(), 0u);
 
   // Two creations, two objects.
-  IUnknown *a = nullptr, *b = nullptr;
-  ASSERT_EQ(Factory->CreateInstance(nullptr, IID_IContextMenu, reinterpret_cast<void**>(&a)), S_OK);
-  ASSERT_EQ(Factory->CreateInstance(nullptr, IID_IContextMenu, reinterpret_cast<void**>(&b)), S_OK);
-  EXPECT_NE(a, b);
-  a->Release();
-  b->Release();
+  TComPtr<IUnknown> a, b;
+  ASSERT_EQ(Factory->CreateInstance(nullptr, IID_IContextMenu, a.put_void()), S_OK);
+  ASSERT_EQ(Factory->CreateInstance(nullptr, IID_IContextMenu, b.put_void()), S_OK);
+  EXPECT_NE(a.get(), b.get());
 }
 
 TEST_F(Module, CreationRefusesAggregationAndUnknownInterfacesAndKeepsNothing) {
-  Factory->Release();  // only the objects count now
-  Factory = nullptr;
+  Factory.reset();  // only the objects count now
   ASSERT_EQ(Installed().CanUnloadNow(), S_OK);
-  IClassFactory* f = GetFactory();
-  ASSERT_NE(f, nullptr);
-  IUnknown* Outer = f;  // any object will do as the would-be outer one
+  TComPtr<IClassFactory> f = GetFactory();
+  ASSERT_TRUE(f);
+  IUnknown* Outer = f.get();  // any object will do as the would-be outer one
   const struct {
     IUnknown* Outer;
     const IID* Iid;
@@ -110,9 +98,8 @@ TEST_F(Module, CreationRefusesAggregationAndUnknownInterfacesAndKeepsNothing) {
     EXPECT_EQ(Object, nullptr);
   }
   EXPECT_EQ(f->CreateInstance(nullptr, IID_IUnknown, nullptr), E_POINTER);
-  f->Release();
+  f.reset();
   EXPECT_EQ(Installed().CanUnloadNow(), S_OK) << "a refused creation left an object behind";
-  ASSERT_NE(Factory = GetFactory(), nullptr);
 }
 
 TEST_F(Module, HandlersOnEightThreadsAtOnceLeaveTheCountsAtZero) {
@@ -127,19 +114,16 @@ TEST_F(Module, HandlersOnEightThreadsAtOnceLeaveTheCountsAtZero) {
       for (int i = 0; i < 50; ++i) {
         THandler Handler;
         if (Handler.Created != S_OK || Handler.InitializeWith({L"C:\\a.txt"}) != S_OK) ++Failures;
-        HMENU Menu = CreatePopupMenu();
-        if (Handler.Menu && Handler.Menu->QueryContextMenu(Menu, 0, 1, 100, 0) != MAKE_HRESULT(0, 0, 25))
+        TMenuHandle Menu(CreatePopupMenu());
+        if (Handler.Menu && Handler.Menu->QueryContextMenu(Menu.get(), 0, 1, 100, 0) != MAKE_HRESULT(0, 0, 25))
           ++Failures;
-        DestroyMenu(Menu);
       }
       CoUninitialize();
     });
   for (std::thread& t : Threads) t.join();
   EXPECT_EQ(Failures.load(), 0);
-  Factory->Release();
-  Factory = nullptr;
+  Factory.reset();
   EXPECT_EQ(Installed().CanUnloadNow(), S_OK);
-  ASSERT_NE(Factory = GetFactory(), nullptr);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "ShellTestKit.h"
+#include "TestKit.h"
 #include "VxIdentity.h"
 #include "WinHandles.h"
 
@@ -14,11 +14,17 @@ void ReadInto(HKEY Root, const std::wstring& Path, const std::string& Name, REGS
   TRegKey Key;
   if (RegOpenKeyExW(Root, Path.c_str(), 0, KEY_READ | View, Key.put()) != ERROR_SUCCESS) return;
   TRegValues& Values = Tree[Name];
+  // Buffers as large as the key's largest name and value: a short one would end the walk.
+  DWORD MaxName = 0, MaxData = 0;
+  if (RegQueryInfoKeyW(Key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &MaxName, &MaxData,
+                       nullptr, nullptr) != ERROR_SUCCESS)
+    return;
+  std::vector<wchar_t> ValueName(MaxName + 1);
+  std::vector<BYTE> Data(MaxData + sizeof(wchar_t));
   for (DWORD i = 0;; ++i) {
-    wchar_t ValueName[256] = {};
-    std::vector<BYTE> Data(32768);
-    DWORD NameSize = 256, DataSize = static_cast<DWORD>(Data.size()), Type = 0;
-    if (RegEnumValueW(Key.get(), i, ValueName, &NameSize, nullptr, &Type, Data.data(), &DataSize) != ERROR_SUCCESS)
+    DWORD NameSize = static_cast<DWORD>(ValueName.size()), DataSize = static_cast<DWORD>(Data.size()), Type = 0;
+    if (RegEnumValueW(Key.get(), i, ValueName.data(), &NameSize, nullptr, &Type, Data.data(), &DataSize) !=
+        ERROR_SUCCESS)
       break;
     std::string Text;
     if (Type == REG_SZ || Type == REG_EXPAND_SZ) {
@@ -29,7 +35,7 @@ void ReadInto(HKEY Root, const std::wstring& Path, const std::string& Name, REGS
     } else {
       Text.assign(reinterpret_cast<const char*>(Data.data()), DataSize);
     }
-    Values[Utf8(ValueName)] = std::to_string(Type) + ":" + Text;
+    Values[Utf8(std::wstring(ValueName.data(), NameSize))] = std::to_string(Type) + ":" + Text;
   }
   for (DWORD i = 0;; ++i) {
     wchar_t Sub[256] = {};
@@ -53,18 +59,6 @@ TRegTree ReadHandlerKeys(HKEY Root, REGSAM View) {
                           "Folder\\shellex\\ContextMenuHandlers\\VxFiles", "VxFiles.EncodedFile", ".nwpki"})
     ReadInto(Root, FromUtf8(std::string("Software\\Classes\\") + Key), Key, View, Tree);
   return Tree;
-}
-
-int RunAndWaitW(const std::wstring& CommandLine, DWORD TimeoutMs) {
-  STARTUPINFOW Startup{};
-  Startup.cb = sizeof Startup;
-  PROCESS_INFORMATION Process{};
-  std::wstring Line = CommandLine;
-  if (!CreateProcessW(nullptr, &Line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Startup, &Process)) return -1;
-  TKernelHandle Thread(Process.hThread), Child(Process.hProcess);
-  DWORD Code = static_cast<DWORD>(-1);
-  if (WaitForSingleObject(Child.get(), TimeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(Child.get(), &Code);
-  return static_cast<int>(Code);
 }
 
 TRegTree HandlerEntries(const std::string& Dll, const std::string& Program) {

@@ -18,9 +18,6 @@ TRegTree ReadHandlerKeys(HKEY Root, REGSAM View = 0);
 // How ReadRegTree shows a REG_SZ value.
 std::string RegText(const std::string& Utf8);
 
-// Runs a command line through the wide call and waits; its exit code, -1 when it did not start.
-int RunAndWaitW(const std::wstring& CommandLine, DWORD TimeoutMs = 60000);
-
 // What registration of the DLL at Dll, with the program at Program, leaves below Classes
 // (UTF-8 paths): the keys of ReadHandlerKeys with their values.
 TRegTree HandlerEntries(const std::string& Dll, const std::string& Program);

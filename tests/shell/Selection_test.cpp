@@ -98,12 +98,11 @@ protected:
 TEST_F(Selection, ARealShellSelectionReachesTheCommandInItsOrder) {
   const std::string a = Files.MakeFile("a.txt"), b = Files.MakeFile("b.txt");
   CreateDirectoryA((Files.Path() + "sub").c_str(), nullptr);
-  IDataObject* Data = nullptr;
+  TComPtr<IDataObject> Data;
   std::wstring Error;
-  ASSERT_EQ(MakeSelectionDataObject({Widen(b), Widen(Files.Path() + "sub"), Widen(a)}, &Data, Error), S_OK)
+  ASSERT_EQ(MakeSelectionDataObject({Widen(b), Widen(Files.Path() + "sub"), Widen(a)}, Data.put(), Error), S_OK)
       << std::string(Error.begin(), Error.end());
-  EXPECT_EQ(Handler.Initialize(Data), S_OK);
-  Data->Release();
+  EXPECT_EQ(Handler.Initialize(Data.get()), S_OK);
   EXPECT_EQ(Received(), (std::vector<std::string>{b, Files.Path() + "sub", a}));
 }
 
@@ -115,19 +114,17 @@ TEST_F(Selection, ALaterSelectionReplacesTheEarlierOneAndAFailedOneKeepsIt) {
   const std::vector<std::string> Second = {b, a, b, Long};
   EXPECT_EQ(Received(), Second);
 
-  TDropData* Failing = TDropData::Failing(DV_E_FORMATETC);
-  EXPECT_EQ(Handler.Initialize(Failing), DV_E_FORMATETC);
+  TComPtr<TDropData> Failing(TDropData::Failing(DV_E_FORMATETC));
+  EXPECT_EQ(Handler.Initialize(Failing.get()), DV_E_FORMATETC);
   // What was asked for: CF_HDROP in global memory, the whole content.
   EXPECT_EQ(Failing->LastFormat().cfFormat, CF_HDROP);
   EXPECT_EQ(Failing->LastFormat().tymed, static_cast<DWORD>(TYMED_HGLOBAL));
   EXPECT_EQ(Failing->LastFormat().dwAspect, static_cast<DWORD>(DVASPECT_CONTENT));
   EXPECT_EQ(Failing->LastFormat().lindex, -1);
-  Failing->Release();
   std::vector<unsigned char> Broken = TDropData::BlockFor({L"C:\\x"}, true);
   Broken.resize(Broken.size() - 4);
-  TDropData* BrokenData = TDropData::FromBlock(Broken);
-  EXPECT_EQ(Handler.Initialize(BrokenData), E_INVALIDARG);
-  BrokenData->Release();
+  TComPtr<TDropData> BrokenData(TDropData::FromBlock(Broken));
+  EXPECT_EQ(Handler.Initialize(BrokenData.get()), E_INVALIDARG);
   EXPECT_EQ(Handler.Initialize(nullptr), E_FAIL);
   EXPECT_EQ(Received(), Second);
 }

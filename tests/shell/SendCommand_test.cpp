@@ -77,8 +77,7 @@ TEST_F(SendCommand, EachFailureIsToldWithItsMessage) {
     TMessageBoxWatcher Boxes;
     ASSERT_EQ(Handler.InitializeWith({Widen(a)}), S_OK);
     EXPECT_EQ(Handler.Invoke(5), S_OK);
-    Sleep(300);
-    EXPECT_EQ(Boxes.Texts(), std::vector<std::string>{NoMailer});
+    EXPECT_EQ(Boxes.WaitForTexts(1), std::vector<std::string>{NoMailer});
     EXPECT_TRUE(Mailer.Calls().empty());
   }
   {
@@ -88,8 +87,7 @@ TEST_F(SendCommand, EachFailureIsToldWithItsMessage) {
     Mailer.SetResults(Abort);
     TMessageBoxWatcher Boxes;
     EXPECT_EQ(Handler.Invoke(5), S_OK);
-    Sleep(300);
-    EXPECT_EQ(Boxes.Texts(), std::vector<std::string>{"E-mail delivery failed."});
+    EXPECT_EQ(Boxes.WaitForTexts(1), std::vector<std::string>{"E-mail delivery failed."});
     EXPECT_EQ(SendCalls().size(), 1u);
   }
   {
@@ -98,8 +96,7 @@ TEST_F(SendCommand, EachFailureIsToldWithItsMessage) {
     THandler Uninitialised;
     TMessageBoxWatcher Boxes;
     EXPECT_EQ(Uninitialised.Invoke(5), S_OK);
-    Sleep(300);
-    EXPECT_EQ(Boxes.Texts(), std::vector<std::string>{"No files were selected."});
+    EXPECT_EQ(Boxes.WaitForTexts(1), std::vector<std::string>{"No files were selected."});
     EXPECT_TRUE(Mailer.Calls().empty());
   }
 }

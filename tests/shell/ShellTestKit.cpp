@@ -2,34 +2,13 @@
 
 #include <shellapi.h>
 
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
-#include "MailTestSupport.h"
+#include "RegistryTree.h"
 #include "RtlCodePage.h"
 #include "VxVersion.h"
-
-const CLSID HandlerClsid = {0x6B1E2A90, 0x4C3D, 0x4F7A, {0x9E, 0x21, 0x5D, 0x8C, 0x0B, 0x7F, 0x3A, 0x14}};
-
-std::string WinPath(const std::string& Path) {
-  std::string Result = Path;
-  for (char& c : Result)
-    if (c == '/') c = '\\';
-  if (!Result.empty() && Result[0] == '\\') Result.insert(0, "Z:");
-  return Result;
-}
-
-std::wstring Widen(const std::string& Text) { return AnsiToWideShown(Text); }
-
-std::string Utf8(const std::wstring& Text) { return WideToUtf8Shown(Text); }
-
-std::wstring FromUtf8(const std::string& Text) {
-  std::wstring Wide;
-  CodePageToWide(CP_UTF8, Text.data(), Text.size(), Wide);
-  return Wide;
-}
 
 std::string NamesLeftOutMessage(const std::vector<std::string>& Names) {
   std::string Text = "These files were left out: their names hold characters that Vaultrix Files cannot receive.";
@@ -37,71 +16,19 @@ std::string NamesLeftOutMessage(const std::vector<std::string>& Names) {
   return Text;
 }
 
-int RunAndWait(const std::string& CommandLine, DWORD TimeoutMs) {
-  std::vector<char> Line(CommandLine.begin(), CommandLine.end());
-  Line.push_back('\0');
-  STARTUPINFOA Startup{};
-  Startup.cb = sizeof Startup;
-  PROCESS_INFORMATION Process{};
-  if (!CreateProcessA(nullptr, Line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Startup, &Process))
-    return -1;
-  DWORD Code = static_cast<DWORD>(-1);
-  if (WaitForSingleObject(Process.hProcess, TimeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(Process.hProcess, &Code);
-  CloseHandle(Process.hThread);
-  CloseHandle(Process.hProcess);
-  return static_cast<int>(Code);
-}
-
-// ---- folders ----------------------------------------------------------------------------
-
-namespace {
-
-// Removes a folder given with its trailing "\".
-void RemoveTree(const std::wstring& Folder) { MailTest::RemoveTree(Folder.substr(0, Folder.size() - 1)); }
-
-}  // namespace
-
-TScratchFolder::TScratchFolder(const std::string& Name) {
-  char Temp[MAX_PATH + 1] = {};
-  GetTempPathA(MAX_PATH, Temp);
-  Path_ = std::string(Temp) + Name + "-" + std::to_string(GetCurrentProcessId()) + "\\";
-  RemoveTree(Widen(Path_));
-  CreateDirectoryA(Path_.c_str(), nullptr);
-}
-
-TScratchFolder::~TScratchFolder() { RemoveTree(Widen(Path_)); }
-
-std::string TScratchFolder::MakeFile(const std::string& Name, size_t Size) const {
-  const std::string Full = Path_ + Name;
-  HANDLE File = CreateFileA(Full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (File != INVALID_HANDLE_VALUE) {
-    std::string Data(Size, 'x');
-    DWORD Done = 0;
-    WriteFile(File, Data.data(), static_cast<DWORD>(Data.size()), &Done, nullptr);
-    CloseHandle(File);
-  }
-  return Full;
-}
-
-std::wstring TScratchFolder::MakeFileW(const std::wstring& Name) const {
-  const std::wstring Full = Widen(Path_) + Name;
-  HANDLE File = CreateFileW(Full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (File != INVALID_HANDLE_VALUE) CloseHandle(File);
-  return Full;
-}
-
 // ---- the installed DLL --------------------------------------------------------------------
 
-TInstalledShell::TInstalledShell(const std::string& Folder, bool WithMainApplication) {
+TInstalledShell::TInstalledShell(const std::string& Folder, bool WithMainApplication, bool Register) {
   DllPath_ = Folder + VX_SHELL_FILE_NAME;
   ProgramPath_ = Folder + "VxFiles.exe";
   CopyFileA(WinPath(VX_SHELL_DLL).c_str(), DllPath_.c_str(), FALSE);
   if (WithMainApplication) CopyFileA(WinPath(VX_FILES_EXE).c_str(), ProgramPath_.c_str(), FALSE);
-  RegisterResult_ = RunAndWait("regsvr32 /s \"" + DllPath_ + "\"");
+  if (Register) RegisterResult_ = RunAndWait("regsvr32 /s \"" + DllPath_ + "\"");
+  Registered_ = Register;
 }
 
 TInstalledShell::~TInstalledShell() {
-  RunAndWait("regsvr32 /u /s \"" + DllPath_ + "\"");
+  if (Registered_) RunAndWait("regsvr32 /u /s \"" + DllPath_ + "\"");
   // COM keeps the DLL loaded until CoFreeUnusedLibraries; the copy stays until then.
   CoFreeUnusedLibraries();
 }
@@ -112,105 +39,6 @@ HRESULT TInstalledShell::CanUnloadNow() const {
   using TCanUnload = HRESULT(STDAPICALLTYPE*)();
   auto Proc = reinterpret_cast<TCanUnload>(reinterpret_cast<void*>(GetProcAddress(Module, "DllCanUnloadNow")));
   return Proc ? Proc() : E_FAIL;
-}
-
-// ---- selections -----------------------------------------------------------------------------
-
-std::vector<unsigned char> TDropData::BlockFor(const std::vector<std::wstring>& Names, bool Wide) {
-  std::vector<unsigned char> Block(sizeof(DROPFILES));
-  DROPFILES Header{};
-  Header.pFiles = sizeof(DROPFILES);
-  Header.fWide = Wide;
-  std::memcpy(Block.data(), &Header, sizeof Header);
-  auto Append = [&](const void* Data, size_t Size) {
-    const unsigned char* p = static_cast<const unsigned char*>(Data);
-    Block.insert(Block.end(), p, p + Size);
-  };
-  for (const std::wstring& Name : Names) {
-    if (Wide) {
-      Append(Name.c_str(), (Name.size() + 1) * sizeof(wchar_t));
-    } else {
-      const std::string Ansi = WideToAnsiShown(Name);
-      Append(Ansi.c_str(), Ansi.size() + 1);
-    }
-  }
-  const wchar_t End = 0;
-  Append(&End, Wide ? sizeof End : 1);
-  return Block;
-}
-
-TDropData* TDropData::FromNames(const std::vector<std::wstring>& Names, bool Wide) {
-  return FromBlock(BlockFor(Names, Wide));
-}
-
-TDropData* TDropData::FromBlock(const std::vector<unsigned char>& Block) {
-  TDropData* Data = new TDropData;
-  Data->Block_ = Block;
-  return Data;
-}
-
-TDropData* TDropData::Failing(HRESULT Result) {
-  TDropData* Data = new TDropData;
-  Data->Failure_ = Result;
-  return Data;
-}
-
-STDMETHODIMP TDropData::QueryInterface(REFIID Iid, void** Result) {
-  if (IsEqualIID(Iid, IID_IUnknown) || IsEqualIID(Iid, IID_IDataObject)) {
-    AddRef();
-    *Result = static_cast<IDataObject*>(this);
-    return S_OK;
-  }
-  *Result = nullptr;
-  return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) TDropData::Release() {
-  const ULONG Count = --Refs_;
-  if (Count == 0) delete this;
-  return Count;
-}
-
-STDMETHODIMP TDropData::GetData(FORMATETC* Format, STGMEDIUM* Medium) {
-  LastFormat_ = *Format;
-  if (Failure_ != S_OK) return Failure_;
-  if (Format->cfFormat != CF_HDROP || !(Format->tymed & TYMED_HGLOBAL)) return DV_E_FORMATETC;
-  HGLOBAL Global = GlobalAlloc(GMEM_MOVEABLE, Block_.size());
-  if (!Global) return E_OUTOFMEMORY;
-  std::memcpy(GlobalLock(Global), Block_.data(), Block_.size());
-  GlobalUnlock(Global);
-  Medium->tymed = TYMED_HGLOBAL;
-  Medium->hGlobal = Global;
-  Medium->pUnkForRelease = nullptr;
-  return S_OK;
-}
-
-// ---- handlers ----------------------------------------------------------------------------------
-
-THandler::THandler() {
-  Created = CoCreateInstance(HandlerClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IShellExtInit,
-                             reinterpret_cast<void**>(&Init));
-  if (SUCCEEDED(Created)) Created = Init->QueryInterface(IID_IContextMenu, reinterpret_cast<void**>(&Menu));
-}
-
-THandler::~THandler() {
-  if (Menu) Menu->Release();
-  if (Init) Init->Release();
-}
-
-HRESULT THandler::InitializeWith(const std::vector<std::wstring>& Names) {
-  TDropData* Data = TDropData::FromNames(Names);
-  const HRESULT hr = Initialize(Data);
-  Data->Release();
-  return hr;
-}
-
-HRESULT THandler::Invoke(int Offset) {
-  CMINVOKECOMMANDINFO Info{};
-  Info.cbSize = sizeof Info;
-  Info.lpVerb = MAKEINTRESOURCEA(Offset);
-  Info.nShow = SW_SHOWNORMAL;
-  return Menu->InvokeCommand(&Info);
 }
 
 // ---- the stand-in's log --------------------------------------------------------------------------
@@ -254,16 +82,17 @@ std::vector<TVxFilesRecord> ParseLog(const std::string& Text, bool& Complete) {
 }  // namespace
 
 std::vector<TVxFilesRecord> ReadVxFilesLog(const std::string& Log, size_t Count, DWORD TimeoutMs) {
-  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
   std::vector<TVxFilesRecord> Records;
-  for (;;) {
-    std::ifstream In(Log, std::ios::binary);
-    std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-    bool Complete = false;
-    Records = ParseLog(Text, Complete);
-    if ((Records.size() >= Count && Complete) || std::chrono::steady_clock::now() > Deadline) return Records;
-    Sleep(50);
-  }
+  WaitUntil(
+      [&] {
+        std::ifstream In(Log, std::ios::binary);
+        const std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+        bool Complete = false;
+        Records = ParseLog(Text, Complete);
+        return Records.size() >= Count && Complete;
+      },
+      TimeoutMs, 50);
+  return Records;
 }
 
 // ---- message boxes ---------------------------------------------------------------------------------
@@ -278,6 +107,11 @@ TMessageBoxWatcher::~TMessageBoxWatcher() {
 std::vector<std::string> TMessageBoxWatcher::Texts() {
   std::lock_guard<std::mutex> Hold(Lock_);
   return Texts_;
+}
+
+std::vector<std::string> TMessageBoxWatcher::WaitForTexts(size_t Count, DWORD TimeoutMs) {
+  WaitUntil([&] { return Texts().size() >= Count; }, TimeoutMs);
+  return Texts();
 }
 
 namespace {
@@ -327,7 +161,7 @@ void TMessageBoxWatcher::Run() {
       }
       PostMessageA(Found.Box, WM_COMMAND, IDOK, 0);
       // Until it is gone, so that it is read once.
-      for (int i = 0; i < 100 && IsWindow(Found.Box) && IsWindowVisible(Found.Box); ++i) Sleep(20);
+      WaitUntil([&] { return !IsWindow(Found.Box) || !IsWindowVisible(Found.Box); }, 2000);
     }
     Sleep(30);
   }
@@ -340,39 +174,44 @@ namespace ProductSettings {
 // Values, not the key: a handler may hold the key open, and a key deleted under it
 // would swallow its writes.
 void Clear() {
-  HKEY h = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, Key, 0, KEY_ALL_ACCESS, &h) != ERROR_SUCCESS) return;
-  RegDeleteValueA(h, "RecentCmd1");
-  RegDeleteValueA(h, "RecentCmd2");
-  RegDeleteTreeA(h, "Options");
-  RegCloseKey(h);
+  TRegKey h;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, Key, 0, KEY_ALL_ACCESS, h.put()) != ERROR_SUCCESS) return;
+  RegDeleteValueA(h.get(), "RecentCmd1");
+  RegDeleteValueA(h.get(), "RecentCmd2");
+  RegDeleteTreeA(h.get(), "Options");
 }
 
 void SetInt(const char* Name, int32_t Value) {
-  HKEY h = nullptr;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, Key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr) != ERROR_SUCCESS)
+  TRegKey h;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, Key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, h.put(), nullptr) !=
+      ERROR_SUCCESS)
     return;
   DWORD Data = static_cast<DWORD>(Value);
-  RegSetValueExA(h, Name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&Data), sizeof Data);
-  RegCloseKey(h);
+  RegSetValueExA(h.get(), Name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&Data), sizeof Data);
 }
 
 void SetString(const char* SubKey, const char* Name, const char* Value) {
   std::string Path = Key;
   if (SubKey && *SubKey) Path += std::string("\\") + SubKey;
-  HKEY h = nullptr;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, Path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr) !=
+  TRegKey h;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, Path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, h.put(), nullptr) !=
       ERROR_SUCCESS)
     return;
-  RegSetValueExA(h, Name, 0, REG_SZ, reinterpret_cast<const BYTE*>(Value), static_cast<DWORD>(std::strlen(Value) + 1));
-  RegCloseKey(h);
+  RegSetValueExA(h.get(), Name, 0, REG_SZ, reinterpret_cast<const BYTE*>(Value),
+                 static_cast<DWORD>(std::strlen(Value) + 1));
 }
 
 bool GetInt(const char* Name, int32_t& Value) {
-  DWORD Data = 0, Size = sizeof Data, Type = 0;
-  if (RegGetValueA(HKEY_CURRENT_USER, Key, Name, RRF_RT_ANY, &Type, &Data, &Size) != ERROR_SUCCESS ||
-      Type != REG_DWORD || Size != 4)
+  const TRegTree Tree = ReadRegTree(HKEY_CURRENT_USER, Key);
+  const auto Values = Tree.find("");
+  if (Values == Tree.end()) return false;
+  const auto Found = Values->second.find(Name);
+  const std::string Dword = std::to_string(REG_DWORD) + ":";
+  if (Found == Values->second.end() || Found->second.size() != Dword.size() + 4 ||
+      Found->second.compare(0, Dword.size(), Dword) != 0)
     return false;
+  DWORD Data = 0;
+  std::memcpy(&Data, Found->second.data() + Dword.size(), sizeof Data);
   Value = static_cast<int32_t>(Data);
   return true;
 }

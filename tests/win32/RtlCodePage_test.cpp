@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "Handler.h"
 #include "RtlCodePage.h"
+#include "TestKit.h"
 #include "WinHandles.h"
 
 namespace {
@@ -252,36 +254,6 @@ std::wstring ThisProgram() {
   }
 }
 
-// A folder of the temporary folder, removed with its files afterwards.
-class TScratchFolder {
-public:
-  TScratchFolder() {
-    std::wstring Temp(MAX_PATH + 1, L'\0');
-    Temp.resize(GetTempPathW(MAX_PATH + 1, &Temp[0]));
-    static int Serial = 0;
-    Path_ = Temp + L"vx_codepage_" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(++Serial);
-    CreateDirectoryW(Path_.c_str(), nullptr);
-  }
-  ~TScratchFolder() {
-    WIN32_FIND_DATAW Found;
-    HANDLE Find = FindFirstFileW((Path_ + L"\\*").c_str(), &Found);
-    if (Find != INVALID_HANDLE_VALUE) {
-      do {
-        if (!(Found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileW((Path_ + L"\\" + Found.cFileName).c_str());
-      } while (FindNextFileW(Find, &Found));
-      FindClose(Find);
-    }
-    RemoveDirectoryW(Path_.c_str());
-  }
-  TScratchFolder(const TScratchFolder&) = delete;
-  TScratchFolder& operator=(const TScratchFolder&) = delete;
-  const std::wstring& Path() const { return Path_; }
-  std::wstring File(const std::wstring& Name) const { return Path_ + L"\\" + Name; }
-
-private:
-  std::wstring Path_;
-};
-
 struct TChildRun {
   bool Started = false;
   bool Ended = false;
@@ -343,7 +315,7 @@ const char Utf8Manifest[] =
     "</assembly>\n";
 
 TEST(RtlCodePageUtf8, AProgramOfTheUtf8CodePageConvertsEveryNameExactly) {
-  TScratchFolder Folder;
+  TScratchFolder Folder("vx_codepage");
   const std::wstring Copy = Folder.File(L"utf8_child.exe");
   ASSERT_TRUE(CopyFileW(ThisProgram().c_str(), Copy.c_str(), FALSE)) << GetLastError();
   HANDLE Update = BeginUpdateResourceW(Copy.c_str(), TRUE);
@@ -359,62 +331,8 @@ TEST(RtlCodePageUtf8, AProgramOfTheUtf8CodePageConvertsEveryNameExactly) {
 
 // ---- inside the DLL -------------------------------------------------------------------------
 
-std::wstring ShellDllPath() {
-  const std::string Built = VX_SHELL_DLL;  // the build machine's path, "/" for Wine's drive Z:
-  std::wstring Path;
-  if (!CodePageToWide(Utf8, Built.data(), Built.size(), Path)) return std::wstring();
-  for (wchar_t& c : Path)
-    if (c == L'/') c = L'\\';
-  if (!Path.empty() && Path[0] == L'\\') Path.insert(0, L"Z:");
-  return Path;
-}
-
-// A selection of one name as the shell's data object hands it over (CF_HDROP, wide): the
-// file need not exist, which Wine could not make under the C locale anyway.
-class TDropData : public IDataObject {
-public:
-  explicit TDropData(const std::wstring& Path) {
-    DROPFILES Header{};
-    Header.pFiles = sizeof Header;
-    Header.fWide = TRUE;
-    Block_.assign(reinterpret_cast<const char*>(&Header), sizeof Header);
-    Block_.append(reinterpret_cast<const char*>(Path.c_str()), (Path.size() + 1) * sizeof(wchar_t));
-    Block_.append(sizeof(wchar_t), '\0');
-  }
-  STDMETHODIMP QueryInterface(REFIID Iid, void** Object) override {
-    *Object = IsEqualIID(Iid, IID_IUnknown) || IsEqualIID(Iid, IID_IDataObject) ? this : nullptr;
-    if (!*Object) return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&Count_)); }
-  STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(InterlockedDecrement(&Count_)); }
-  STDMETHODIMP GetData(FORMATETC* Format, STGMEDIUM* Medium) override {
-    if (Format->cfFormat != CF_HDROP || !(Format->tymed & TYMED_HGLOBAL)) return DV_E_FORMATETC;
-    HGLOBAL Global = GlobalAlloc(GMEM_MOVEABLE, Block_.size());
-    if (!Global) return E_OUTOFMEMORY;
-    std::memcpy(GlobalLock(Global), Block_.data(), Block_.size());
-    GlobalUnlock(Global);
-    *Medium = STGMEDIUM{};
-    Medium->tymed = TYMED_HGLOBAL;
-    Medium->hGlobal = Global;
-    return S_OK;
-  }
-  STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-  STDMETHODIMP QueryGetData(FORMATETC* Format) override {
-    return Format->cfFormat == CF_HDROP && (Format->tymed & TYMED_HGLOBAL) ? S_OK : DV_E_FORMATETC;
-  }
-  STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
-  STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-  STDMETHODIMP EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-  STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return OLE_E_ADVISENOTSUPPORTED; }
-  STDMETHODIMP DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
-  STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
-
-private:
-  std::string Block_;
-  LONG Count_ = 1;
-};
+// The build machine's path, "/" for Wine's drive Z:.
+std::wstring ShellDllPath() { return FromUtf8(WinPath(VX_SHELL_DLL)); }
 
 // The recent commands a command writes, put back as they were.
 class TRecentCommandsKept {
@@ -462,8 +380,6 @@ BOOL CALLBACK CloseMessageBox(HWND Window, LPARAM) {
   return TRUE;
 }
 
-const CLSID HandlerClsid = {0x6B1E2A90, 0x4C3D, 0x4F7A, {0x9E, 0x21, 0x5D, 0x8C, 0x0B, 0x7F, 0x3A, 0x14}};
-
 struct TWorker {
   std::wstring Path;
   HMODULE Dll = nullptr;
@@ -477,30 +393,19 @@ struct TWorker {
 DWORD WINAPI ExplorerThread(void* Parameter) {
   TWorker& w = *static_cast<TWorker*>(Parameter);
   CoInitialize(nullptr);
-  TDropData Data(w.Path);
-  using TDllGetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, LPVOID*);
-  auto GetClassObject =
-      reinterpret_cast<TDllGetClassObject>(reinterpret_cast<void*>(GetProcAddress(w.Dll, "DllGetClassObject")));
-  IClassFactory* Factory = nullptr;
-  IShellExtInit* Init = nullptr;
-  IContextMenu* Menu = nullptr;
-  HMENU Popup = CreatePopupMenu();
-  w.Result = GetClassObject(HandlerClsid, IID_IClassFactory, reinterpret_cast<void**>(&Factory));
-  if (SUCCEEDED(w.Result)) w.Result = Factory->CreateInstance(nullptr, IID_IShellExtInit, reinterpret_cast<void**>(&Init));
-  if (SUCCEEDED(w.Result)) w.Result = Init->Initialize(nullptr, &Data, nullptr);
-  if (SUCCEEDED(w.Result)) w.Result = Init->QueryInterface(IID_IContextMenu, reinterpret_cast<void**>(&Menu));
-  if (SUCCEEDED(w.Result)) w.Result = Menu->QueryContextMenu(Popup, 0, 1, 0x7FFF, CMF_NORMAL);
-  if (SUCCEEDED(w.Result)) {
-    CMINVOKECOMMANDINFO Invoke{};
-    Invoke.cbSize = sizeof Invoke;
-    Invoke.lpVerb = MAKEINTRESOURCEA(0);  // "&Encrypt"
-    Invoke.nShow = SW_SHOWNORMAL;
-    w.Result = Menu->InvokeCommand(&Invoke);
+  {
+    TComPtr<IClassFactory> Factory;
+    w.Result = GetClassFactory(w.Dll, HandlerClsid, Factory);
+    if (SUCCEEDED(w.Result)) {
+      // The file need not exist, which Wine could not make under the C locale anyway.
+      THandler Handler(Factory.get());
+      TMenuHandle Popup(CreatePopupMenu());
+      w.Result = Handler.Created;
+      if (SUCCEEDED(w.Result)) w.Result = Handler.InitializeWith({w.Path});
+      if (SUCCEEDED(w.Result)) w.Result = Handler.Menu->QueryContextMenu(Popup.get(), 0, 1, 0x7FFF, CMF_NORMAL);
+      if (SUCCEEDED(w.Result)) w.Result = Handler.Invoke(0);  // "&Encrypt"
+    }
   }
-  if (Menu) Menu->Release();
-  if (Init) Init->Release();
-  if (Factory) Factory->Release();
-  DestroyMenu(Popup);
   CoUninitialize();
   SetEvent(w.Converted.get());
   WaitForSingleObject(w.Leave.get(), INFINITE);
@@ -544,7 +449,7 @@ TEST(RtlCodePageInShell, DISABLED_AThreadThatConvertedANameEndsAfterTheDllIsUnlo
 }
 
 TEST(RtlCodePageInShell, AThreadThatConvertedANameEndsAfterTheDllIsUnloaded) {
-  TScratchFolder Folder;
+  TScratchFolder Folder("vx_codepage");
   const TChildRun Run = RunTests(ThisProgram(), L"RtlCodePageInShell.DISABLED_*", Folder.File(L"unload_child.txt"));
   ExpectPassed(Run, "RtlCodePageInShell.DISABLED_AThreadThatConvertedANameEndsAfterTheDllIsUnloaded");
 }

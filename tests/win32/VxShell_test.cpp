@@ -9,21 +9,19 @@
 #include <string>
 
 #include "DIRIvaveStrings.h"
+#include "Handler.h"
+#include "RegistryTree.h"
+#include "TestKit.h"
+#include "VxIdentity.h"
 #include "VxVersion.h"
+#include "WinHandles.h"
 
 namespace {
 
-// The build passes the DLL's path as the build machine writes it; Wine maps "/" as drive Z:.
-std::string ShellDllPath() {
-  std::string Path = VX_SHELL_DLL;
-  for (char& c : Path)
-    if (c == '/') c = '\\';
-  if (!Path.empty() && Path[0] == '\\') Path.insert(0, "Z:");
-  return Path;
-}
+// The build passes the DLL's path as the build machine writes it.
+std::string ShellDllPath() { return WinPath(VX_SHELL_DLL); }
 
-const CLSID HandlerClsid = {0x6B1E2A90, 0x4C3D, 0x4F7A, {0x9E, 0x21, 0x5D, 0x8C, 0x0B, 0x7F, 0x3A, 0x14}};
-const char HandlerKey[] = "CLSID\\{6B1E2A90-4C3D-4F7A-9E21-5D8C0B7F3A14}";
+const char HandlerKey[] = "CLSID\\" VX_HANDLER_CLSID_TEXT;
 
 using TDllGetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, LPVOID*);
 using TDllFunction = HRESULT(STDAPICALLTYPE*)();
@@ -42,23 +40,6 @@ protected:
   template <typename T>
   static T Proc(const char* Name) {
     return reinterpret_cast<T>(reinterpret_cast<void*>(::GetProcAddress(Module, Name)));
-  }
-
-  // A value of a key below HKEY_CLASSES_ROOT; false when the key or the value is missing.
-  static bool ReadClassesValue(const std::string& Key, const char* Name, std::string& Data) {
-    char Buffer[1024] = {};
-    DWORD Size = sizeof Buffer;
-    if (::RegGetValueA(HKEY_CLASSES_ROOT, Key.c_str(), Name, RRF_RT_REG_SZ, nullptr, Buffer, &Size) !=
-        ERROR_SUCCESS)
-      return false;
-    Data = Buffer;
-    return true;
-  }
-  static bool ClassesKeyExists(const std::string& Key) {
-    HKEY h = nullptr;
-    if (::RegOpenKeyExA(HKEY_CLASSES_ROOT, Key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
-    ::RegCloseKey(h);
-    return true;
   }
 
   static HMODULE Module;
@@ -164,34 +145,33 @@ TEST_F(VxShellDll, RegistersTheHandlerClassAndRemovesItAgain) {
   auto Unregister = Proc<TDllFunction>("DllUnregisterServer");
   ASSERT_NE(Register, nullptr);
   ASSERT_NE(Unregister, nullptr);
-  char ModulePath[MAX_PATH] = {};
-  ASSERT_GT(::GetModuleFileNameA(Module, ModulePath, MAX_PATH), 0u);
-  const std::string Inproc = std::string(HandlerKey) + "\\InprocServer32";
+  std::wstring ModulePath(32768, L'\0');
+  ModulePath.resize(::GetModuleFileNameW(Module, &ModulePath[0], static_cast<DWORD>(ModulePath.size())));
+  ASSERT_FALSE(ModulePath.empty());
+  const TRegTree Expected = {
+      {"", {{"", RegText("Vaultrix Files")}}},
+      {"InprocServer32", {{"", RegText(Utf8(ModulePath))}, {"ThreadingModel", RegText("Apartment")}}},
+  };
 
   // Twice: existing keys are reused and their values overwritten.
   for (int Round = 0; Round < 2; ++Round) {
     ASSERT_EQ(Register(), S_OK);
-    std::string Value;
-    EXPECT_TRUE(ReadClassesValue(HandlerKey, nullptr, Value));
-    EXPECT_EQ(Value, "Vaultrix Files");
-    EXPECT_TRUE(ReadClassesValue(Inproc, nullptr, Value));
-    EXPECT_EQ(Value, ModulePath);
-    EXPECT_TRUE(ReadClassesValue(Inproc, "ThreadingModel", Value));
-    EXPECT_EQ(Value, "Apartment");
+    EXPECT_EQ(ReadRegTree(HKEY_CLASSES_ROOT, HandlerKey), Expected);
   }
 
   // COM now finds the server through InprocServer32 and asks its DllGetClassObject.
   ASSERT_TRUE(SUCCEEDED(::CoInitialize(nullptr)));
-  IClassFactory* Factory = nullptr;
-  HRESULT hr = ::CoGetClassObject(HandlerClsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
-                                  reinterpret_cast<void**>(&Factory));
-  // The server's own answer, not a registry or loader failure of COM.
-  EXPECT_TRUE(hr == S_OK || hr == CLASS_E_CLASSNOTAVAILABLE) << std::hex << hr;
-  if (Factory) Factory->Release();
+  {
+    TComPtr<IClassFactory> Factory;
+    HRESULT hr = ::CoGetClassObject(HandlerClsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                    Factory.put_void());
+    // The server's own answer, not a registry or loader failure of COM.
+    EXPECT_TRUE(hr == S_OK || hr == CLASS_E_CLASSNOTAVAILABLE) << std::hex << hr;
+  }
   ::CoUninitialize();
 
   EXPECT_EQ(Unregister(), S_OK);
-  EXPECT_FALSE(ClassesKeyExists(HandlerKey));
+  EXPECT_EQ(ReadRegTree(HKEY_CLASSES_ROOT, HandlerKey), TRegTree());
   // Nothing left to remove is not a failure.
   EXPECT_EQ(Unregister(), S_OK);
 }
@@ -207,24 +187,26 @@ public:
     ::RegisterClassA(&Class);
     Window_ = ::CreateWindowExA(0, Class.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, Class.hInstance,
                                 nullptr);
-    ::SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &Desktop_);
-    SHChangeNotifyEntry Entry{Desktop_, TRUE};
+    ::SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, Desktop_.put());
+    SHChangeNotifyEntry Entry{Desktop_.get(), TRUE};
     Id_ = ::SHChangeNotifyRegister(Window_, SHCNRF_ShellLevel | SHCNRF_InterruptLevel, SHCNE_ASSOCCHANGED, Notice,
                                    1, &Entry);
   }
   ~TAssocChangeWatcher() {
     if (Id_) ::SHChangeNotifyDeregister(Id_);
     if (Window_) ::DestroyWindow(Window_);
-    ::CoTaskMemFree(Desktop_);
   }
   bool Watching() const { return Window_ && Id_; }
-  // The notices so far, after the posted ones are handled.
-  int Count() {
-    MSG Message;
-    for (int i = 0; i < 20; ++i) {
+  // The notices so far, once at least Least have come (or five seconds passed), with the
+  // posted ones handled; a second notice of one call would follow right behind the first.
+  int Count(int Least = 0) {
+    auto Handled = [&] {
+      MSG Message;
       while (::PeekMessageA(&Message, Window_, 0, 0, PM_REMOVE)) ::DispatchMessageA(&Message);
-      ::Sleep(10);
-    }
+      return Received >= Least;
+    };
+    WaitUntil(Handled, 5000, 10);
+    WaitUntil([&] { Handled(); return false; }, 50, 10);
     return Received;
   }
 
@@ -237,7 +219,7 @@ private:
   static int Received;
   HWND Window_ = nullptr;
   ULONG Id_ = 0;
-  LPITEMIDLIST Desktop_ = nullptr;
+  TPidlHandle Desktop_;
 };
 int TAssocChangeWatcher::Received = 0;
 
@@ -261,7 +243,7 @@ TEST_F(VxShellDll, EveryRegistrationAndRemovalTellsTheShellThatAssociationsChang
   for (const auto& c : Cases) {
     const int Before = Watcher.Count();
     EXPECT_EQ(c.Call(Register, Unregister, Install), S_OK) << c.Name;
-    EXPECT_EQ(Watcher.Count(), Before + 1) << c.Name;
+    EXPECT_EQ(Watcher.Count(Before + 1), Before + 1) << c.Name;
   }
 }
 

@@ -11,22 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "RegistryTree.h"
+#include "RtlCodePage.h"
+#include "TestKit.h"
+#include "VxIdentity.h"
 #include "VxVersion.h"
 #include "WinHandles.h"
 
 namespace {
 
-const char ClassKey[] = "CLSID\\{6B1E2A90-4C3D-4F7A-9E21-5D8C0B7F3A14}";
+const char ClassKey[] = "CLSID\\" VX_HANDLER_CLSID_TEXT;
 // Written alike by both DLLs into the keys both views share.
 const char* const SharedKeys[] = {"*\\shellex\\ContextMenuHandlers\\VxFiles",
                                   "Folder\\shellex\\ContextMenuHandlers\\VxFiles", "VxFiles.EncodedFile", ".nwpki"};
-
-std::string WinPath(const std::string& Path) {
-  std::string Result = Path;
-  std::replace(Result.begin(), Result.end(), '/', '\\');
-  if (!Result.empty() && Result[0] == '\\') Result.insert(0, "Z:");
-  return Result;
-}
 
 std::string Lower(std::string Text) {
   CharLowerBuffA(&Text[0], static_cast<DWORD>(Text.size()));
@@ -35,39 +32,24 @@ std::string Lower(std::string Text) {
 
 // Runs a program, waits for it and gives its exit code (-1: it did not start) and output.
 int RunProgram(const std::string& CommandLine, const std::string& OutputFile, std::string* Output = nullptr) {
-  SECURITY_ATTRIBUTES Inherit{sizeof Inherit, nullptr, TRUE};
-  TKernelHandle File(CreateFileA(OutputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &Inherit, CREATE_ALWAYS, 0,
-                                 nullptr));
-  STARTUPINFOA Startup{};
-  Startup.cb = sizeof Startup;
-  Startup.dwFlags = STARTF_USESTDHANDLES;
-  Startup.hStdOutput = Startup.hStdError = File.get();
-  std::vector<char> Line(CommandLine.begin(), CommandLine.end());
-  Line.push_back('\0');
-  PROCESS_INFORMATION Process{};
-  if (!File || !CreateProcessA(nullptr, Line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &Startup, &Process))
-    return -1;
-  TKernelHandle Thread(Process.hThread), Child(Process.hProcess);
-  DWORD Code = static_cast<DWORD>(-1);
-  if (WaitForSingleObject(Child.get(), 120000) == WAIT_OBJECT_0) GetExitCodeProcess(Child.get(), &Code);
-  File.reset();
+  const int Code = RunAndWait(Widen(CommandLine), 120000, Widen(OutputFile));
   if (Output) {
     std::ifstream In(OutputFile, std::ios::binary);
     std::ostringstream Text;
     Text << In.rdbuf();
     *Output = Text.str();
   }
-  return static_cast<int>(Code);
+  return Code;
 }
 
 // The default value of a key below HKEY_CLASSES_ROOT in one registry view; false when missing.
 bool ReadDefault(const std::string& Key, REGSAM View, std::string& Data) {
-  TRegKey h;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, Key.c_str(), 0, KEY_READ | View, h.put()) != ERROR_SUCCESS) return false;
-  char Buffer[1024] = {};
-  DWORD Size = sizeof Buffer - 1, Type = 0;
-  if (RegQueryValueExA(h.get(), nullptr, nullptr, &Type, reinterpret_cast<BYTE*>(Buffer), &Size) == ERROR_SUCCESS)
-    Data = Buffer;
+  const TRegTree Tree = ReadRegTree(HKEY_CLASSES_ROOT, Key, View);
+  const auto Values = Tree.find("");
+  if (Values == Tree.end()) return false;
+  const auto Default = Values->second.find("");
+  if (Default != Values->second.end() && Default->second.compare(0, 2, "1:") == 0)
+    Data = WideToAnsiShown(FromUtf8(Default->second.substr(2)));
   return true;
 }
 
@@ -80,10 +62,6 @@ struct TBitness {
 class Wow64 : public ::testing::Test {
 protected:
   void SetUp() override {
-    char Temp[MAX_PATH + 1] = {};
-    GetTempPathA(MAX_PATH, Temp);
-    Folder = std::string(Temp) + "vxshell-wow64-" + std::to_string(GetCurrentProcessId()) + "\\";
-    CreateDirectoryA(Folder.c_str(), nullptr);
     char System[MAX_PATH] = {}, Wow64System[MAX_PATH] = {};
     GetSystemDirectoryA(System, MAX_PATH);
     ASSERT_GT(GetSystemWow64DirectoryA(Wow64System, MAX_PATH), 0u) << "not a 64-bit system";
@@ -94,20 +72,18 @@ protected:
     ASSERT_TRUE(CopyFileA(WinPath(VX_SHELL_DLL).c_str(), Sides[0].Dll.c_str(), FALSE));
     ASSERT_TRUE(CopyFileA(WinPath(VX_SHELL32_DLL).c_str(), Sides[1].Dll.c_str(), FALSE));
     ASSERT_TRUE(CopyFileA(WinPath(VX_FILES_EXE).c_str(), (Folder + "VxFiles.exe").c_str(), FALSE));
-    Sample = Folder + "sample.txt";
-    std::ofstream(Sample) << "x";
+    Sample = Scratch.MakeFile("sample.txt", 1);
   }
   void TearDown() override {
     for (const TBitness& Side : Sides) Regsvr32(Side, "/u /s");
-    for (const char* Name : {VX_SHELL_FILE_NAME, "VxShell.dll", "VxFiles.exe", "sample.txt", "out.txt"})
-      DeleteFileA((Folder + Name).c_str());
-    RemoveDirectoryA(Folder.c_str());
   }
   int Regsvr32(const TBitness& Side, const std::string& Options) {
     return RunProgram("\"" + Side.Regsvr32 + "\" " + Options + " \"" + Side.Dll + "\"", Folder + "out.txt");
   }
+  TScratchFolder Scratch{"vxshell-wow64"};
+  const std::string Folder = Scratch.Path();
   TBitness Sides[2];
-  std::string Folder, Sample;
+  std::string Sample;
 };
 
 TEST_F(Wow64, EachHostGetsTheDllOfItsBitnessAndRemovingOneLeavesTheOther) {
