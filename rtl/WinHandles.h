@@ -41,50 +41,22 @@ private:
   T H_ = Policy::Null();
 };
 
-struct TKernelHandlePolicy {
-  static HANDLE Null() { return nullptr; }
+// The common kind: null is empty, and one system call closes.
+template <typename T, auto CloseFn>
+struct TCallPolicy {
+  static T Null() { return nullptr; }
+  static bool IsNull(T h) { return h == nullptr; }
+  static void Close(T h) { CloseFn(h); }
+};
+// Kernel calls answer failure with either null or INVALID_HANDLE_VALUE.
+struct TKernelHandlePolicy : TCallPolicy<HANDLE, &::CloseHandle> {
   static bool IsNull(HANDLE h) { return h == nullptr || h == INVALID_HANDLE_VALUE; }
-  static void Close(HANDLE h) { ::CloseHandle(h); }
-};
-struct TRegKeyPolicy {
-  static HKEY Null() { return nullptr; }
-  static bool IsNull(HKEY h) { return h == nullptr; }
-  static void Close(HKEY h) { ::RegCloseKey(h); }
-};
-struct TMenuPolicy {
-  static HMENU Null() { return nullptr; }
-  static bool IsNull(HMENU h) { return h == nullptr; }
-  static void Close(HMENU h) { ::DestroyMenu(h); }
-};
-struct TModulePolicy {
-  static HMODULE Null() { return nullptr; }
-  static bool IsNull(HMODULE h) { return h == nullptr; }
-  static void Close(HMODULE h) { ::FreeLibrary(h); }
 };
 template <typename I>
 struct TComReleasePolicy {
   static I* Null() { return nullptr; }
   static bool IsNull(I* p) { return p == nullptr; }
   static void Close(I* p) { p->Release(); }
-};
-// Memory the shell or COM hands out: strings, item id lists.
-template <typename P>
-struct TCoTaskMemPolicy {
-  static P Null() { return nullptr; }
-  static bool IsNull(P p) { return p == nullptr; }
-  static void Close(P p) { ::CoTaskMemFree(p); }
-};
-// Memory the system allocates with LocalAlloc for its caller (FormatMessage, CommandLineToArgvW).
-template <typename P>
-struct TLocalMemPolicy {
-  static P Null() { return nullptr; }
-  static bool IsNull(P p) { return p == nullptr; }
-  static void Close(P p) { ::LocalFree(p); }
-};
-struct TWindowPolicy {
-  static HWND Null() { return nullptr; }
-  static bool IsNull(HWND h) { return h == nullptr; }
-  static void Close(HWND h) { ::DestroyWindow(h); }
 };
 struct TStgMediumPolicy {
   static STGMEDIUM Null() { return STGMEDIUM{}; }
@@ -93,15 +65,17 @@ struct TStgMediumPolicy {
 };
 
 using TKernelHandle = TUniqueHandle<HANDLE, TKernelHandlePolicy>;
-using TRegKey = TUniqueHandle<HKEY, TRegKeyPolicy>;
-using TMenuHandle = TUniqueHandle<HMENU, TMenuPolicy>;
-using TModuleHandle = TUniqueHandle<HMODULE, TModulePolicy>;
-using TCoTaskString = TUniqueHandle<wchar_t*, TCoTaskMemPolicy<wchar_t*>>;
-using TPidlHandle = TUniqueHandle<LPITEMIDLIST, TCoTaskMemPolicy<LPITEMIDLIST>>;
-using TStgMedium = TUniqueHandle<STGMEDIUM, TStgMediumPolicy>;
-using TWindowHandle = TUniqueHandle<HWND, TWindowPolicy>;
+using TRegKey = TUniqueHandle<HKEY, TCallPolicy<HKEY, &::RegCloseKey>>;
+using TMenuHandle = TUniqueHandle<HMENU, TCallPolicy<HMENU, &::DestroyMenu>>;
+using TModuleHandle = TUniqueHandle<HMODULE, TCallPolicy<HMODULE, &::FreeLibrary>>;
+using TWindowHandle = TUniqueHandle<HWND, TCallPolicy<HWND, &::DestroyWindow>>;
+// Memory the shell or COM hands out: strings, item id lists.
+using TCoTaskString = TUniqueHandle<wchar_t*, TCallPolicy<wchar_t*, &::CoTaskMemFree>>;
+using TPidlHandle = TUniqueHandle<LPITEMIDLIST, TCallPolicy<LPITEMIDLIST, &::CoTaskMemFree>>;
+// Memory the system allocates for its caller with LocalAlloc (FormatMessage, CommandLineToArgvW).
 template <typename P>
-using TLocalMem = TUniqueHandle<P, TLocalMemPolicy<P>>;
+using TLocalMem = TUniqueHandle<P, TCallPolicy<P, &::LocalFree>>;
+using TStgMedium = TUniqueHandle<STGMEDIUM, TStgMediumPolicy>;
 
 // An owned interface pointer: the one handle owner, plus the arrow and the void** slot
 // that QueryInterface-shaped calls take.

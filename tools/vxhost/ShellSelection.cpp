@@ -19,6 +19,14 @@ bool SameFolder(const std::wstring& a, const std::wstring& b) {
   return ::CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_EQUAL;
 }
 
+// S_OK, or the system's code with a message naming the path.
+HRESULT CheckExists(const std::wstring& Full, std::wstring& Error) {
+  if (::GetFileAttributesW(Full.c_str()) != INVALID_FILE_ATTRIBUTES) return S_OK;
+  const DWORD Code = ::GetLastError();
+  Error = Full + L": no such file or folder (system error " + std::to_wstring(Code) + L")";
+  return HRESULT_FROM_WIN32(Code);
+}
+
 }  // namespace
 
 std::wstring FullPathOf(const std::wstring& Path) {
@@ -43,11 +51,7 @@ HRESULT MakeSelectionDataObject(const std::vector<std::wstring>& Paths, IDataObj
   std::vector<std::wstring> Names;
   for (const std::wstring& Given : Paths) {
     const std::wstring Full = FullPathOf(Given);
-    if (::GetFileAttributesW(Full.c_str()) == INVALID_FILE_ATTRIBUTES) {
-      const DWORD Code = ::GetLastError();
-      Error = Full + L": no such file or folder (system error " + std::to_wstring(Code) + L")";
-      return HRESULT_FROM_WIN32(Code);
-    }
+    if (const HRESULT Missing = CheckExists(Full, Error)) return Missing;
     std::wstring Trimmed = Full;
     while (Trimmed.size() > 3 && (Trimmed.back() == L'\\' || Trimmed.back() == L'/')) Trimmed.pop_back();
     const size_t Cut = Trimmed.find_last_of(L"\\/");
@@ -119,11 +123,7 @@ HRESULT MakeSelectionItemArray(const std::vector<std::wstring>& Paths, IShellIte
   std::vector<LPCITEMIDLIST> Items;
   for (const std::wstring& Given : Paths) {
     const std::wstring Full = FullPathOf(Given);
-    if (::GetFileAttributesW(Full.c_str()) == INVALID_FILE_ATTRIBUTES) {
-      const DWORD Code = ::GetLastError();
-      Error = Full + L": no such file or folder (system error " + std::to_wstring(Code) + L")";
-      return HRESULT_FROM_WIN32(Code);
-    }
+    if (const HRESULT Missing = CheckExists(Full, Error)) return Missing;
     TPidlHandle Pidl;
     const HRESULT hr = ::SHParseDisplayName(Full.c_str(), nullptr, Pidl.put(), 0, nullptr);
     if (FAILED(hr)) {
