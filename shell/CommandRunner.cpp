@@ -24,8 +24,9 @@ struct TListFile {
   std::wstring Wide, Shown, ShownFolder;
 };
 
-// False when the temporary folder cannot be told or has no ANSI form.
-bool NewListFile(TListFile& List) {
+// Chooses the list file's names; the file is made by WriteListFile. False when the
+// temporary folder cannot be told or has no ANSI form.
+bool NameListFile(TListFile& List) {
   const std::wstring Folder = SystemTempFolder();
   std::string AnsiFolder;
   if (Folder.empty() || !AnsiPathOf(Folder, AnsiFolder)) {
@@ -125,7 +126,7 @@ void TCommandRunner::RunMainApplication(int32_t Offset, const std::vector<std::s
   if (ListText.size() <= MaxCommandLineList) {
     for (const std::string& Path : Files) Params += " \"" + Path + "\"";
   } else {
-    if (!NewListFile(ListFile) || !WriteListFile(ListFile.Wide, ListText)) {
+    if (!NameListFile(ListFile) || !WriteListFile(ListFile.Wide, ListText)) {
       ShowMessageW(MessageTextW(sSaveListFailed, {ListFile.Shown, ListFile.ShownFolder}));
       return;
     }
