@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "RtlCodePage.h"
+#include "RtlFiles.h"
 #include "WinHandles.h"
 
 std::wstring Widen(const std::string& Text) { return AnsiToWideShown(Text); }
@@ -24,18 +25,7 @@ std::string WinPath(const std::string& Path) {
   return Result;
 }
 
-std::wstring TempFolderW() {
-  std::vector<wchar_t> Buffer(MAX_PATH + 1);
-  for (;;) {
-    const DWORD Length = GetTempPathW(static_cast<DWORD>(Buffer.size()), Buffer.data());
-    if (Length == 0) return std::wstring();
-    // Too small: the answer is the size it needs, its terminating zero included.
-    if (Length < Buffer.size()) return std::wstring(Buffer.data(), Length);
-    Buffer.resize(Length + 1);
-  }
-}
-
-std::string TempFolder() { return WideToAnsiShown(TempFolderW()); }
+std::string TempFolder() { return WideToAnsiShown(SystemTempFolder()); }
 
 void RemoveTree(const std::wstring& Folder) {
   std::wstring Path = Folder;
@@ -66,7 +56,7 @@ std::atomic<int> FolderSerial{0};
 }  // namespace
 
 TScratchFolder::TScratchFolder(const std::string& Name) {
-  PathW_ = TempFolderW() + Widen(Name) + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+  PathW_ = SystemTempFolder() + Widen(Name) + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
            std::to_wstring(++FolderSerial) + L"\\";
   Path_ = WideToAnsiShown(PathW_);
   RemoveTree(Extended(PathW_));

@@ -13,8 +13,7 @@ std::wstring FromUtf8(const std::string& Text);
 // A Windows path for a path of the build machine ("/a/b" is "Z:\a\b" under Wine).
 std::string WinPath(const std::string& Path);
 
-// The temporary folder with its trailing "\", however long TMP is.
-std::wstring TempFolderW();
+// The temporary folder (SystemTempFolder) as the ANSI calls of the tests take it.
 std::string TempFolder();
 // Removes a folder and everything below it; long paths need the "\\?\" form.
 void RemoveTree(const std::wstring& Folder);

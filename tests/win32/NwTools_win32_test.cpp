@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "NwTools.h"
+#include "TestKit.h"
 #include "WinHandles.h"
 
 namespace {
@@ -42,12 +43,6 @@ struct TChildMode {
   }
 } const ChildMode;
 
-std::string TempPath() {
-  char buf[MAX_PATH + 1] = {};
-  GetTempPathA(MAX_PATH, buf);
-  return buf;
-}
-
 std::string ThisProgram() {
   char buf[MAX_PATH + 1] = {};
   GetModuleFileNameA(nullptr, buf, MAX_PATH);
@@ -71,7 +66,7 @@ TEST(NwToolsWin32, StartupFacilities) {
 }
 
 TEST(NwToolsWin32, TempNamesLieInTheTemporaryFolder) {
-  const std::string folder = Lower(IncludeTrailingDelimiter(TempPath()));
+  const std::string folder = Lower(IncludeTrailingDelimiter(TempFolder()));
   const std::string a = MakeTempFileName(""), b = MakeTempFileName("");
   EXPECT_NE(a, b);
   for (const std::string& name : {a, b}) {
@@ -152,7 +147,7 @@ protected:
     for (auto it = Dirs_.rbegin(); it != Dirs_.rend(); ++it) RemoveDirectoryA(it->c_str());
   }
   std::string MakeDir(const std::string& name) {
-    const std::string dir = TempPath() + name + std::to_string(GetCurrentProcessId());
+    const std::string dir = TempFolder() + name + std::to_string(GetCurrentProcessId());
     CreateDirectoryA(dir.c_str(), nullptr);
     Dirs_.push_back(dir);
     return dir;
@@ -182,10 +177,10 @@ protected:
 
 TEST_F(NwToolsLaunch, MissingProgramGivesInvalidHandleAndError2) {
   SetLastError(0);
-  EXPECT_EQ(InvalidProcessHandle, LaunchProgram("C:\\no such dir\\nwtools-missing.exe", "x", TempPath()));
+  EXPECT_EQ(InvalidProcessHandle, LaunchProgram("C:\\no such dir\\nwtools-missing.exe", "x", TempFolder()));
   EXPECT_EQ(2u, LastSystemError());
   SetLastError(0);
-  EXPECT_EQ(InvalidProcessHandle, LaunchProgram("nwtools-missing-program.exe", "", TempPath()));
+  EXPECT_EQ(InvalidProcessHandle, LaunchProgram("nwtools-missing-program.exe", "", TempFolder()));
   EXPECT_EQ(2u, LastSystemError());
 }
 
