@@ -119,7 +119,7 @@ public:
   // ---- state
   const std::string& CurrentKey() const { return CurrentKey_; }
   TNwIniEntry* CurrentEntry() const { return CurrentEntry_; }
-  TNwIniEntry* Root() const { return Root_.get(); }
+  TNwIniEntry* Root() const;
   bool Modified() const { return Modified_; }
   // The registry root handle value (0x80000001 for HKEY_CURRENT_USER).
   uintptr_t RootKey() const { return RootKey_; }
@@ -150,7 +150,6 @@ private:
   void ClearTree();
   // Reads the rest of Stream into the arena and the tree from it.
   void ReadSettings(TStream& Stream);
-  void ReadSettingsBytes(std::string Bytes);
   void WriteSettings(TStream& Stream);
   void WriteSettingsFile();
   void FinishLoad();
@@ -165,10 +164,10 @@ private:
   bool Modified_ = false;
   std::string Path_;
   uintptr_t RootKey_ = 0x80000001u;
-  // The loaded file's bytes and what the readers made of them, kept for the tree's
-  // borrowed names and texts; emptied with the tree, so it only holds the last load.
+  // The tree with its root, the loaded file's bytes and what the readers made of them,
+  // kept for the tree's borrowed names and texts; a new one with every load, so it only
+  // holds the last.
   std::unique_ptr<TNwIniArena, TNwIniArenaDeleter> Arena_;
-  std::unique_ptr<TNwIniEntry> Root_;
   // The tree is there in either mode (the readers fill it); the registry only in
   // registry mode. BackEnd_ is the one the keys and values go to.
   std::unique_ptr<TNwIniBackEnd, TNwIniBackEndDeleter> Tree_;

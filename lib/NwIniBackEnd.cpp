@@ -96,7 +96,7 @@ TNwIniBackEndPtr NewTreeBackEnd(TNwIniFile& Store) {
 
 void TNwIniTreeBackEnd::SetDelimiter(char Value) {
   S_.Delimiter_ = Value;
-  if (S_.CurrentEntry_ == S_.Root_.get()) S_.CurrentKey_ = std::string(1, Value);
+  if (S_.CurrentEntry_ == S_.Root()) S_.CurrentKey_ = std::string(1, Value);
   if (!S_.LazyWrite_) S_.Save();
 }
 
@@ -112,7 +112,7 @@ bool TNwIniTreeBackEnd::OpenKey(const std::string& Key, bool CanCreate) {
   TNwIniEntry* start = S_.CurrentEntry_;
   size_t pos = 0;
   if (Key[0] == delimiter) {
-    start = S_.CurrentEntry_ = S_.Root_.get();
+    start = S_.CurrentEntry_ = S_.Root();
     current = delim;
     pos = 1;
   } else if (current != delim) {
@@ -157,7 +157,7 @@ bool TNwIniTreeBackEnd::OpenKey(const std::string& Key, bool CanCreate) {
 }
 
 bool TNwIniTreeBackEnd::OpenSimpleKey(const std::string& Key, bool CanCreate) {
-  TNwIniEntry* root = S_.Root_.get();
+  TNwIniEntry* root = S_.Root();
   S_.CurrentEntry_ = root;
   S_.CurrentKey_ = std::string(1, S_.Delimiter_);
   const std::string rest = Key[0] == S_.Delimiter_ ? Key.substr(1) : Key;
@@ -186,7 +186,7 @@ TNwIniEntry* TNwIniTreeBackEnd::GetValueEntry(const std::string& Key, const std:
   TNwIniEntry* entry = nullptr;
   if (OpenKey(Key, false)) {
     if (!ValueName.empty()) entry = S_.CurrentEntry_->FindChild(ValueName);
-    else if (S_.CurrentEntry_ != S_.Root_.get()) entry = S_.CurrentEntry_;
+    else if (S_.CurrentEntry_ != S_.Root()) entry = S_.CurrentEntry_;
   }
   OpenKey(saved, false);
   return entry;
@@ -199,8 +199,8 @@ bool TNwIniTreeBackEnd::EnumChildren(const std::string& Key, TStringList& List, 
     List.Clear();
     const TNwIniEntry* key = S_.CurrentEntry_;
     for (int32_t i = 0; i < key->ChildCount(); ++i) {
-      auto* c = nwini::ChildAt(key, i);
-      if (c && c->IsKey() == Keys) List.Add(c->Name());
+      auto* c = key->Child(i);
+      if (c->IsKey() == Keys) List.Add(c->Name());
     }
   }
   OpenKey(saved, false);
@@ -224,7 +224,7 @@ void TNwIniTreeBackEnd::LeaveSubtree(TNwIniEntry* Entry, bool IncludingEntry) {
   if (levels == 0 || !target) return;
   S_.CurrentEntry_ = target;
   std::string& current = S_.CurrentKey_;
-  if (target == S_.Root_.get()) {
+  if (target == S_.Root()) {
     current = std::string(1, S_.Delimiter_);
     return;
   }
@@ -290,7 +290,7 @@ TNwIniEntry* TNwIniTreeBackEnd::CreateValue(const std::string& Key, const std::s
     if (OpenKey(Key, true)) {
       TNwIniEntry* key = S_.CurrentEntry_;
       if (!ValueName.empty()) entry = key->FindChild(ValueName);
-      else if (key != S_.Root_.get()) entry = key;
+      else if (key != S_.Root()) entry = key;
       if (entry) entry->ClearValue();
       else entry = TNwIniEntry::NewChild(*key, ValueName, false);
       S_.Modified_ = true;

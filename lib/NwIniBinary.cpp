@@ -110,8 +110,8 @@ void TNwIniBinaryFormat::Write(TStream& Stream, TNwIniEntry& Root, char Delimite
     WriteByte(Stream, 1);
     WriteRecord(Stream, Path.data(), Path.size());
     for (int32_t i = 0; i < K->ChildCount(); ++i) {
-      TNwIniEntry* c = nwini::ChildAt(K, i);
-      if (!c || c->ValueType() == ivtUnknown || c->ValueType() > ivtFloat) continue;
+      TNwIniEntry* c = K->Child(i);
+      if (c->ValueType() == ivtUnknown || c->ValueType() > ivtFloat) continue;
       WriteByte(Stream, 0);
       WriteRecord(Stream, c->NameData(), c->NameSize());
       WriteByte(Stream, c->ValueType());

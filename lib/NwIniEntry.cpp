@@ -1,6 +1,7 @@
 // The tree of the settings store: entries, their value slot and the name index.
 #include "NwIniEntry.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -8,6 +9,8 @@
 
 #include "NwCRC32.h"
 #include "NwIniInternal.h"
+#include "NwIniPages.h"
+#include "NwList.h"
 #include "NwStrUtils.h"
 #include "NwTools.h"
 
@@ -57,50 +60,78 @@ uint32_t CheckedSize(size_t Size) {
 
 }  // namespace
 
-// The children of an entry and, once there are many, an index of their names: open
-// addressing with linear probing over (name hash, place in the list) pairs, so a probe
-// touches no entry until the hashes match. Several children may share a name; every
-// lookup wants the first in list order, the lowest place.
+// The children of an entry in list order and, once there are many, an index of their
+// names: open addressing with linear probing over (name hash, place in the list) pairs,
+// so a probe touches no entry until the hashes match. Several children may share a name;
+// every lookup wants the first in list order, the lowest place. Both arrays are blocks of
+// the library's memory routines.
 struct TNwIniChildren {
   struct TSlot {
     uint32_t Hash;
-    uint32_t Place;  // position in Children + 1; 0 is a free slot
+    uint32_t Place;  // position in Items + 1; 0 is a free slot
   };
-  TNwList Children;
-  std::vector<TSlot> Slots;  // a power of two in size; empty: no index
-  size_t Used = 0;
+  TNwIniEntry** Items = nullptr;
+  uint32_t Count = 0;
+  uint32_t Capacity = 0;
+  TSlot* Slots = nullptr;
+  uint32_t SlotCount = 0;  // a power of two; 0: no index
+  uint32_t Used = 0;
 
-  TNwIniChildren() {
-    Children.SetOnDelete([](TNwList*, TNwListItem& Item) {
-      auto* child = dynamic_cast<TNwIniEntry*>(Item);
-      if (!child) return;
-      Item = nullptr;
-      delete child;  // with its value and subtree
-    });
+  TNwIniChildren() = default;
+  TNwIniChildren(const TNwIniChildren&) = delete;
+  TNwIniChildren& operator=(const TNwIniChildren&) = delete;
+  ~TNwIniChildren() {
+    NwMemoryRoutines.MemFree(Items);
+    NwMemoryRoutines.MemFree(Slots);
   }
-  ~TNwIniChildren() { Children.SetOnDelete(nullptr); }
 
-  TNwIniEntry* At(uint32_t Position) const { return static_cast<TNwIniEntry*>(Children.List()[Position]); }
-  size_t Mask() const { return Slots.size() - 1; }
+  TNwIniEntry* At(uint32_t Position) const { return Items[Position]; }
+  size_t Mask() const { return SlotCount - 1; }
+
+  // Appends Child; on bad_alloc the list is as it was.
+  uint32_t Append(TNwIniEntry* Child) {
+    if (Count == Capacity) {
+      if (Capacity >= static_cast<uint32_t>(INT32_MAX)) throw std::length_error("TNwIniEntry: too many children");
+      const uint64_t grown = std::min<uint64_t>(uint64_t{Capacity} + Capacity / 2 + 4, INT32_MAX);
+      if (grown > SIZE_MAX / sizeof(TNwIniEntry*)) throw std::bad_alloc();
+      void* block = Items;
+      NwMemoryRoutines.MemRealloc(block, static_cast<size_t>(grown) * sizeof(TNwIniEntry*));
+      Items = static_cast<TNwIniEntry**>(block);
+      Capacity = static_cast<uint32_t>(grown);
+    }
+    Items[Count] = Child;
+    return Count++;
+  }
+  void RemoveAt(uint32_t Position) {
+    std::memmove(Items + Position, Items + Position + 1, (Count - Position - 1) * sizeof(TNwIniEntry*));
+    --Count;
+  }
+
   void Drop() {
-    std::vector<TSlot>().swap(Slots);
-    Used = 0;
+    NwMemoryRoutines.MemFree(Slots);
+    Slots = nullptr;
+    SlotCount = Used = 0;
   }
-  // The table for Live names, at most 7/8 full, filled from the list.
+  // The table for every child, at most 7/8 full, filled from the list.
   void Build() {
-    const size_t live = static_cast<size_t>(Children.Count());
-    Resize(live);
-    for (int32_t i = 0; i < Children.Count(); ++i)
-      if (TNwIniEntry* c = At(static_cast<uint32_t>(i))) Put(c->NameHash_, static_cast<uint32_t>(i));
+    Resize(Count);
+    for (uint32_t i = 0; i < Count; ++i) Put(Items[i]->NameHash_, i);
   }
   void Resize(size_t Live) {
     size_t size = 32;
     while (size * 7 < Live * 8) size *= 2;
-    std::vector<TSlot> old(size, TSlot{0, 0});
-    old.swap(Slots);
+    if (size > UINT32_MAX || size > SIZE_MAX / sizeof(TSlot)) throw std::bad_alloc();
+    void* block = nullptr;
+    NwMemoryRoutines.MemAlloc(block, size * sizeof(TSlot));
+    std::memset(block, 0, size * sizeof(TSlot));
+    TSlot* const old = Slots;
+    const uint32_t oldCount = SlotCount;
+    Slots = static_cast<TSlot*>(block);
+    SlotCount = static_cast<uint32_t>(size);
     Used = 0;
-    for (const TSlot& s : old)
-      if (s.Place) Put(s.Hash, s.Place - 1);
+    for (uint32_t i = 0; i < oldCount; ++i)
+      if (old[i].Place) Put(old[i].Hash, old[i].Place - 1);
+    NwMemoryRoutines.MemFree(old);
   }
   void Put(uint32_t Hash, uint32_t Position) {
     size_t i = Hash & Mask();
@@ -111,19 +142,19 @@ struct TNwIniChildren {
   // Indexes the child just appended at Position; a failure drops the index (the next
   // lookup builds it again).
   void Add(uint32_t Hash, uint32_t Position) {
-    if (Slots.empty()) return;
+    if (!SlotCount) return;
     try {
-      if ((Used + 1) * 8 > Slots.size() * 7) Resize(Used + 1);
+      if ((size_t{Used} + 1) * 8 > size_t{SlotCount} * 7) Resize(size_t{Used} + 1);
       Put(Hash, Position);
     } catch (...) {
       Drop();
     }
   }
-  // The slot of the child at Position with Hash; Slots.size() when none.
+  // The slot of the child at Position with Hash; SlotCount when none.
   size_t SlotOf(uint32_t Hash, uint32_t Position) const {
     for (size_t i = Hash & Mask(); Slots[i].Place; i = (i + 1) & Mask())
       if (Slots[i].Place == Position + 1) return i;
-    return Slots.size();
+    return SlotCount;
   }
   // Frees slot I and moves later members of its run back, so that no run has a gap.
   void EraseSlot(size_t I) {
@@ -144,20 +175,22 @@ struct TNwIniChildren {
   }
   // Position of Child in the list; -1 when it is not there.
   int32_t PositionOf(const TNwIniEntry* Child) const {
-    if (!Slots.empty()) {
+    if (SlotCount) {
       for (size_t i = Child->NameHash_ & Mask(); Slots[i].Place; i = (i + 1) & Mask())
         if (At(Slots[i].Place - 1) == Child) return static_cast<int32_t>(Slots[i].Place - 1);
     }
-    return Children.IndexOf(const_cast<TNwIniEntry*>(Child));
+    for (uint32_t i = 0; i < Count; ++i)
+      if (Items[i] == Child) return static_cast<int32_t>(i);
+    return -1;
   }
   // The child at Position leaves the list: its slot goes, and the places behind it move
   // down by one, as the list's items do.
   void Unindex(uint32_t Hash, uint32_t Position) {
-    if (Slots.empty()) return;
+    if (!SlotCount) return;
     const size_t i = SlotOf(Hash, Position);
-    if (i < Slots.size()) EraseSlot(i);
-    for (TSlot& s : Slots)
-      if (s.Place > Position + 1) --s.Place;
+    if (i < SlotCount) EraseSlot(i);
+    for (uint32_t k = 0; k < SlotCount; ++k)
+      if (Slots[k].Place > Position + 1) --Slots[k].Place;
   }
 };
 
@@ -209,13 +242,14 @@ std::string NormaliseIniName(const std::string& Name) {
 
 // ---- lifetime and the children -------------------------------------------------------
 
-TNwIniEntry::TNwIniEntry() = default;
-
 TNwIniEntry::~TNwIniEntry() {
-  if (Keys_) {
-    if (Keys_->Children.Count() > 0) DestroySubtree();
-    delete Keys_;
-  }
+  if (Keys_ && Keys_->Count > 0) DestroySubtree();
+  ReleaseOwnParts();
+}
+
+void TNwIniEntry::ReleaseOwnParts() noexcept {
+  delete Keys_;
+  Keys_ = nullptr;
   ClearValue();
   FreeName();
 }
@@ -251,57 +285,57 @@ char* NewNameBlock(const char* Name, size_t Size) {
 
 TNwIniEntry* TNwIniEntry::NewChildHashed(TNwIniEntry& Parent, const char* Name, size_t Size, uint32_t Hash,
                                          bool IsKey, bool Borrowed) {
-  std::unique_ptr<TNwIniEntry> child(new TNwIniEntry);
+  const uint32_t size = CheckedSize(Size);
+  char* copy = Borrowed ? nullptr : NewNameBlock(Name, Size);
+  TNwIniEntry* child = nullptr;
+  try {
+    child = TNwIniPages::NewEntry(Parent);
+  } catch (...) {
+    NwMemoryRoutines.MemFree(copy);
+    throw;
+  }
   child->IsKey_ = IsKey;
   if (Borrowed) {
     child->Name_ = Name;
-    child->NameSize_ = CheckedSize(Size);
-  } else if (char* copy = NewNameBlock(Name, Size)) {
+    child->NameSize_ = size;
+  } else if (copy) {
     child->Name_ = copy;
-    child->NameSize_ = static_cast<uint32_t>(Size);
+    child->NameSize_ = size;
     child->Flags_ |= kNameOwned;
   }
   child->NameHash_ = Hash;
-  child->SetParent(&Parent);  // on an exception the child is not attached and goes here
-  return child.release();
-}
-
-void TNwIniEntry::DestroySubtree() {
-  std::vector<TNwIniEntry*> pending;
-  // Moves e's children to pending; room is made first, so that either all of them move
-  // or, on bad_alloc, none does and e still owns them.
-  auto take = [&pending](TNwIniEntry* e) {
-    if (!e->Keys_) return;
-    TNwList& list = e->Keys_->Children;
-    pending.reserve(pending.size() + static_cast<size_t>(list.Count()));
-    for (int32_t i = list.Count() - 1; i >= 0; --i)
-      if (auto* c = dynamic_cast<TNwIniEntry*>(list.List()[i])) pending.push_back(c);
-    list.SetCount(0);  // drops the items without notification
-    e->Keys_->Drop();
-  };
   try {
-    take(this);
-  } catch (const std::bad_alloc&) {
-    ClearChildren();  // one child at a time through the notification
-    return;
+    child->SetParent(&Parent);
+  } catch (...) {
+    TNwIniPages::DeleteEntry(child);  // not attached: nothing is left behind
+    throw;
   }
-  while (!pending.empty()) {
-    TNwIniEntry* e = pending.back();
-    pending.pop_back();
-    try {
-      take(e);
-    } catch (const std::bad_alloc&) {
-      // e keeps its children and destroys them itself.
+  return child;
+}
+
+void TNwIniEntry::DestroySubtree() noexcept {
+  // Each step takes the last child of the entry in hand and goes down into it; an entry
+  // without children left is destroyed, and the walk goes back up through its parent.
+  if (Keys_) Keys_->Drop();
+  TNwIniEntry* e = this;
+  for (;;) {
+    TNwIniChildren* k = e->Keys_;
+    if (k && k->Count > 0) {
+      e = k->Items[--k->Count];
+      continue;
     }
-    delete e;
+    if (e == this) return;
+    TNwIniEntry* const parent = e->Parent_;
+    TNwIniPages::DeleteEntry(e);
+    e = parent;
   }
 }
 
-int32_t TNwIniEntry::ChildCount() const { return Keys_ ? Keys_->Children.Count() : 0; }
+int32_t TNwIniEntry::ChildCount() const { return Keys_ ? static_cast<int32_t>(Keys_->Count) : 0; }
 
 TNwIniEntry* TNwIniEntry::Child(int32_t Index) const {
-  static const TNwList none;
-  return static_cast<TNwIniEntry*>((Keys_ ? Keys_->Children : none).Get(Index));
+  if (Index < 0 || Index >= ChildCount()) throw ENwListError(Format(SListIndexError, Index));
+  return Keys_->Items[Index];
 }
 
 int32_t TNwIniEntry::IndexOfChild(const TNwIniEntry* Child) const {
@@ -311,9 +345,7 @@ int32_t TNwIniEntry::IndexOfChild(const TNwIniEntry* Child) const {
 void TNwIniEntry::DeleteChild(int32_t Index) { RemoveChild(Child(Index)); }
 
 void TNwIniEntry::ClearChildren() {
-  if (!Keys_) return;
-  Keys_->Drop();  // the list announces every child, last to first
-  Keys_->Children.Clear();
+  if (Keys_ && Keys_->Count > 0) DestroySubtree();
 }
 
 TNwIniEntry* TNwIniEntry::FindChild(const std::string& Name) const { return FindChild(Name.data(), Name.size()); }
@@ -325,28 +357,28 @@ TNwIniEntry* TNwIniEntry::FindChild(const char* Name, size_t Size) const {
 TNwIniEntry* TNwIniEntry::FindChildHashed(const char* Name, size_t Size, uint32_t h) const {
   if (!Keys_) return nullptr;
   TNwIniChildren& k = *Keys_;
-  const int32_t count = k.Children.Count();
-  if (k.Slots.empty() && count >= kIndexThreshold) {
+  const int32_t count = static_cast<int32_t>(k.Count);
+  if (!k.SlotCount && count >= kIndexThreshold) {
     try {
       k.Build();
     } catch (const std::bad_alloc&) {
       k.Drop();  // the walk below gives the same answer
     }
   }
-  if (!k.Slots.empty()) {
+  if (k.SlotCount) {
     uint32_t best = UINT32_MAX;
-    const TNwIniChildren::TSlot* const slots = k.Slots.data();
+    const TNwIniChildren::TSlot* const slots = k.Slots;
     const size_t mask = k.Mask();
     for (size_t i = h & mask; slots[i].Place; i = (i + 1) & mask) {
       if (slots[i].Hash != h || slots[i].Place - 1 >= best) continue;
       const TNwIniEntry* c = k.At(slots[i].Place - 1);
-      if (c && NormalisedEquals(c->Name_, c->NameSize_, Name, Size)) best = slots[i].Place - 1;
+      if (NormalisedEquals(c->Name_, c->NameSize_, Name, Size)) best = slots[i].Place - 1;
     }
     return best == UINT32_MAX ? nullptr : k.At(best);
   }
   for (int32_t i = 0; i < count; ++i) {
     TNwIniEntry* c = k.At(static_cast<uint32_t>(i));
-    if (c && c->NameHash_ == h && NormalisedEquals(c->Name_, c->NameSize_, Name, Size)) return c;
+    if (c->NameHash_ == h && NormalisedEquals(c->Name_, c->NameSize_, Name, Size)) return c;
   }
   return nullptr;
 }
@@ -354,12 +386,12 @@ TNwIniEntry* TNwIniEntry::FindChildHashed(const char* Name, size_t Size, uint32_
 void TNwIniEntry::SetName(const std::string& AName) {
   char* copy = NewNameBlock(AName.data(), AName.size());  // the step that may fail, first
   const uint32_t hash = NormalisedHash(AName.data(), AName.size());
-  if (Parent_ && Parent_->Keys_ && !Parent_->Keys_->Slots.empty()) {
+  if (Parent_ && Parent_->Keys_ && Parent_->Keys_->SlotCount) {
     TNwIniChildren& k = *Parent_->Keys_;
     const int32_t pos = k.PositionOf(this);
     if (pos >= 0) {
       const size_t i = k.SlotOf(NameHash_, static_cast<uint32_t>(pos));
-      if (i < k.Slots.size()) k.EraseSlot(i);
+      if (i < k.SlotCount) k.EraseSlot(i);
       k.Put(hash, static_cast<uint32_t>(pos));  // the slot just freed: no growth
     }
   }
@@ -378,9 +410,9 @@ void TNwIniEntry::SetParent(TNwIniEntry* AParent) {
     return;
   }
   if (!AParent->Keys_) AParent->Keys_ = new TNwIniChildren;
-  const int32_t pos = AParent->Keys_->Children.Add(this);  // the one step that can fail
+  const uint32_t pos = AParent->Keys_->Append(this);  // the one step that can fail
   Parent_ = AParent;
-  AParent->Keys_->Add(NameHash_, static_cast<uint32_t>(pos));
+  AParent->Keys_->Add(NameHash_, pos);
 }
 
 void TNwIniEntry::RemoveChild(TNwIniEntry* Child) {
@@ -388,7 +420,8 @@ void TNwIniEntry::RemoveChild(TNwIniEntry* Child) {
   const int32_t pos = Keys_->PositionOf(Child);
   if (pos < 0) return;
   Keys_->Unindex(Child->NameHash_, static_cast<uint32_t>(pos));
-  Keys_->Children.Delete(pos);
+  Keys_->RemoveAt(static_cast<uint32_t>(pos));
+  TNwIniPages::DeleteEntry(Child);
 }
 
 // ---- the value slot ------------------------------------------------------------------

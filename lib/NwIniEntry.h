@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "RtlClasses.h"
 #include "RtlStrings.h"
 
 // The numbers are stored in the binary settings file.
@@ -33,18 +32,18 @@ using TNwDataBlock = std::unique_ptr<uint8_t, TNwMemFree>;
 struct TNwIniChildren;  // NwIniEntry.cpp: the children and their name index
 class TNwIniTextFormat;    // NwIniText.h: the readers, which fill the tree
 class TNwIniBinaryFormat;  // NwIniBinary.h
+class TNwIniPages;  // NwIniPages.h
 
 // One node of the tree: a key, a value, or a key that also holds a value. An entry owns
-// its children and its value's storage. Only an entry that has children carries the
-// parts for them, and a name or text the readers took from a loaded file stays in that
-// file's bytes, which the store keeps (a large file holds millions of entries).
-class TNwIniEntry : public TObject {
+// its children and its value's storage. Entries live in the pages of their tree
+// (NwIniPages.h): a tree's root comes with its pages, every other entry from NewChild.
+// Only an entry that has children carries the parts for them, and a name or text the
+// readers took from a loaded file stays in that file's bytes, which the store keeps (a
+// large file holds millions of entries, so every byte of an entry counts).
+class TNwIniEntry {
 public:
-  TNwIniEntry();
-  ~TNwIniEntry() override;
   TNwIniEntry(const TNwIniEntry&) = delete;
   TNwIniEntry& operator=(const TNwIniEntry&) = delete;
-  const char* ClassName() const override { return "TNwIniEntry"; }
 
   // The one way a child comes to life: made, named and attached at the end of Parent's
   // children, or, when any step throws, destroyed again with nothing left behind.
@@ -123,6 +122,10 @@ private:
   friend class TNwIniTextFormat;
   friend class TNwIniBinaryFormat;
   friend struct TNwIniChildren;
+  friend class TNwIniPages;
+  TNwIniEntry() = default;
+  // Destroys the subtree first; DeleteEntry of the pages gives the slot back.
+  ~TNwIniEntry();
   enum : uint8_t { kNameOwned = 1, kValueOwned = 2 };
   // The readers hash a name once for the lookup and, when it is new, for the child; a
   // Borrowed name stays where it is (in the bytes of the loaded file, kept by the store).
@@ -138,8 +141,12 @@ private:
   // Attaches this entry once, at the end of AParent's children; on an exception the
   // entry is not in the list.
   void SetParent(TNwIniEntry* AParent);
-  // Destroys every descendant without one level of recursion per level of depth.
-  void DestroySubtree();
+  // Destroys every descendant, last to first, without one level of recursion or any
+  // memory per level of depth.
+  void DestroySubtree() noexcept;
+  // Frees the blocks the entry owns (name, value, its children's list), not the children:
+  // the end of a whole tree releases each entry where it lies.
+  void ReleaseOwnParts() noexcept;
   void FreeName();
 
   TNwIniEntry* Parent_ = nullptr;  // not owning: the parent owns this entry

@@ -21,9 +21,9 @@
 void TNwIniBackEndDeleter::operator()(TNwIniBackEnd* BackEnd) const { delete BackEnd; }
 
 TNwIniFile::TNwIniFile(TComponent* AOwner)
-    : TComponent(AOwner), Arena_(new TNwIniArena), Root_(new TNwIniEntry), Tree_(NewTreeBackEnd(*this)) {
+    : TComponent(AOwner), Arena_(new TNwIniArena), Tree_(NewTreeBackEnd(*this)) {
   BackEnd_ = Tree_.get();
-  CurrentEntry_ = Root_.get();
+  CurrentEntry_ = Root();
   CurrentKey_ = std::string(1, Delimiter_);
 }
 
@@ -34,12 +34,14 @@ TNwIniFile::~TNwIniFile() {
     } catch (...) {
     }
   }
-  CurrentEntry_ = Root_.get();
-  Root_->ClearChildren();
-  Root_.reset();
+  // The tree ends with its pages, in one pass over them.
+  CurrentEntry_ = nullptr;
+  Arena_.reset();
   BackEnd_ = Tree_.get();
   Registry_.reset();
 }
+
+TNwIniEntry* TNwIniFile::Root() const { return &Arena_->Root(); }
 
 void TNwIniFile::Loaded() {
   TComponent::Loaded();
@@ -114,28 +116,23 @@ void TNwIniFile::SetSimple(bool Value) {
   const std::string savedKey = CurrentKey_;
   TNwIniEntry* const savedEntry = CurrentEntry_;
   const bool savedModified = Modified_;
-  std::unique_ptr<TNwIniEntry> fresh(new TNwIniEntry);
-  std::unique_ptr<TNwIniArena, TNwIniArenaDeleter> freshArena(new TNwIniArena);
+  std::unique_ptr<TNwIniArena, TNwIniArenaDeleter> fresh(new TNwIniArena);
   const std::string temp = MakeTempFileName(std::string());
   TFinally removeTemp([&] { DeleteFileNamed(temp); });
 
-  // The old tree's names and texts stay in the old arena, which goes after the old tree.
-  std::unique_ptr<TNwIniArena, TNwIniArenaDeleter> oldArena;
-  std::unique_ptr<TNwIniEntry> old;
+  // The old tree, in its arena, stays until the new one is loaded.
+  std::unique_ptr<TNwIniArena, TNwIniArenaDeleter> old;
   try {
     Path_ = temp;
     Save();
-    oldArena = std::move(Arena_);
-    Arena_ = std::move(freshArena);
-    old = std::move(Root_);
-    Root_ = std::move(fresh);
-    CurrentEntry_ = Root_.get();
+    old = std::move(Arena_);
+    Arena_ = std::move(fresh);
+    CurrentEntry_ = Root();
     Simple_ = Value;
     if (Value) Delimiter_ = '\0';  // section names are taken whole as one key name
     Load();
   } catch (...) {
-    if (old) Root_ = std::move(old);
-    if (oldArena) Arena_ = std::move(oldArena);
+    if (old) Arena_ = std::move(old);
     Simple_ = !Value;
     Path_ = savedPath;
     Delimiter_ = savedDelimiter;
@@ -147,7 +144,7 @@ void TNwIniFile::SetSimple(bool Value) {
   old.reset();
   Path_ = savedPath;
   Delimiter_ = savedDelimiter;
-  CurrentEntry_ = Root_.get();
+  CurrentEntry_ = Root();
   CurrentKey_ = std::string(1, Delimiter_);
   // The tree now has another shape than the file on disk.
   Modified_ = true;
@@ -209,15 +206,16 @@ void TNwIniFile::DoAfterSave() {
 // ---- loading and saving ----------------------------------------------------------------
 
 void TNwIniFile::ClearTree() {
-  CurrentEntry_ = Root_.get();
-  Root_->ClearChildren();
+  // A new tree in an arena of its own: the old one ends whole, with no entry left that
+  // holds a name or text of an earlier load. Made first, so a failure changes nothing.
+  std::unique_ptr<TNwIniArena, TNwIniArenaDeleter> fresh(new TNwIniArena);
+  Arena_.swap(fresh);
+  CurrentEntry_ = Root();
   CurrentKey_ = std::string(1, Delimiter_);
-  // No entry is left that holds a name or text of an earlier load.
-  Arena_.reset(new TNwIniArena);
 }
 
 void TNwIniFile::FinishLoad() {
-  CurrentEntry_ = Root_.get();
+  CurrentEntry_ = Root();
   CurrentKey_ = std::string(1, Delimiter_);
   // Keys created while reading are no change to save; after a failed read a save would
   // even overwrite the file with the part that was read.
@@ -233,7 +231,8 @@ bool TNwIniFile::Load() {
   });
   ClearTree();
   // One read of the whole file: the readers then work on memory, not on system calls.
-  ReadSettingsBytes(ReadWholeFile(Path_));
+  TFileStream file(Path_, fmOpenRead | fmShareDenyWrite);
+  ReadSettings(file);
   return true;
 }
 
@@ -244,14 +243,12 @@ bool TNwIniFile::LoadFromStream(TStream& Stream) {
   return true;
 }
 
-void TNwIniFile::ReadSettings(TStream& Stream) { ReadSettingsBytes(ReadStreamRest(Stream)); }
-
-void TNwIniFile::ReadSettingsBytes(std::string Bytes) {
-  const size_t size = Bytes.size();
-  const char* data = Arena_->Keep(std::move(Bytes));
+void TNwIniFile::ReadSettings(TStream& Stream) {
+  size_t size = 0;
+  const char* data = Arena_->KeepStream(Stream, size);
   auto openSection = [this](const std::string& KeyPath) { return OpenSectionKey(KeyPath); };
-  if (BinaryMode_) TNwIniBinaryFormat::Read(data, size, *Root_, Delimiter_, openSection);
-  else TextFormat().Read(data, size, *Root_, *Arena_, openSection);
+  if (BinaryMode_) TNwIniBinaryFormat::Read(data, size, *Root(), Delimiter_, openSection);
+  else TextFormat().Read(data, size, *Root(), *Arena_, openSection);
 }
 
 bool TNwIniFile::Save() {
@@ -259,21 +256,21 @@ bool TNwIniFile::Save() {
   TFinally after([this] { DoAfterSave(); });
   if (UseRegistry() || Path_.empty()) return false;
   // A tree the text reader would read back otherwise is refused before the file is touched.
-  if (!BinaryMode_) TextFormat().CheckWritable(*Root_);
+  if (!BinaryMode_) TextFormat().CheckWritable(*Root());
   WriteSettingsFile();
   Modified_ = false;
   return true;
 }
 
 void TNwIniFile::SaveToStream(TStream& Stream) {
-  if (!BinaryMode_) TextFormat().CheckWritable(*Root_);
+  if (!BinaryMode_) TextFormat().CheckWritable(*Root());
   WriteSettings(Stream);
 }
 
 void TNwIniFile::WriteSettings(TStream& Stream) {
   nwini::TSaveBuffer out(Stream);
-  if (BinaryMode_) TNwIniBinaryFormat::Write(out, *Root_, Delimiter_);
-  else TextFormat().Write(out, *Root_);
+  if (BinaryMode_) TNwIniBinaryFormat::Write(out, *Root(), Delimiter_);
+  else TextFormat().Write(out, *Root());
   out.Flush();
 }
 

@@ -22,9 +22,6 @@ TNwStrBlock NewStrBlock(const std::string& Text);
 // A copy of Size bytes; null for none.
 TNwDataBlock NewDataBlock(const void* Data, int32_t Size);
 
-// The child at Index of Key's children.
-inline TNwIniEntry* ChildAt(const TNwIniEntry* Key, int32_t Index) { return Key->Child(Index); }
-
 // Visits Key and the keys below it in depth-first pre-order (a key before its subkeys,
 // siblings in list order), with the key path of each. No recursion: a file can nest keys
 // deeper than the stack would take.
@@ -41,8 +38,8 @@ void ForEachKey(TNwIniEntry* Key, const std::string& KeyPath, char Delimiter, F 
     Visit(k.Path, k.Key);
     // Pushed last to first, so that the first subkey is visited next.
     for (int32_t i = k.Key->ChildCount() - 1; i >= 0; --i) {
-      TNwIniEntry* c = ChildAt(k.Key, i);
-      if (c && c->IsKey()) pending.push_back({c, k.Path.empty() ? c->Name() : k.Path + Delimiter + c->Name()});
+      TNwIniEntry* c = k.Key->Child(i);
+      if (c->IsKey()) pending.push_back({c, k.Path.empty() ? c->Name() : k.Path + Delimiter + c->Name()});
     }
   }
 }

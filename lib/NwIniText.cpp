@@ -102,35 +102,6 @@ bool MayBeFloatText(const char* t, size_t Size) {
   return digit;
 }
 
-// The value of a line, typed as the format guesses it; false for a string, which the
-// caller gives the entry.
-bool TypeTextValue(TNwIniEntry& Entry, const char* Value, size_t Size) {
-  int32_t number = 0;
-  if (EqualsUpper(Value, Size, "TRUE", 4)) {
-    Entry.SetBool(true);
-  } else if (EqualsUpper(Value, Size, "FALSE", 5)) {
-    Entry.SetBool(false);
-  } else if (IsWrittenIntegerText(Value, Size, number)) {
-    Entry.SetInteger(number);
-  } else if (MayBeFloatText(Value, Size)) {
-    const std::string text(Value, Size);
-    double real = 0;
-    int32_t code = 0;
-    if (!(TextToDouble(text, real, code), code == 0) || DoubleToText(real) != text) return false;
-    Entry.SetFloat(real);
-  } else if (Size >= 4 && std::memcmp(Value, "4B5A", 4) == 0) {
-    void* data = nullptr;
-    int32_t size = -1;
-    const bool ok = HexTextToData(Value, Size, data, size);
-    TNwDataBlock block(static_cast<uint8_t*>(data));  // owned from here on, also on false
-    if (!ok || size < 0) return false;  // malformed hex text stays what it is: a string
-    Entry.TakeBinary(std::move(block), size);
-  } else {
-    return false;
-  }
-  return true;
-}
-
 // Entries without a name, or named "#...", are free lines: their text alone.
 bool IsFreeLine(const TNwIniEntry& c) { return c.NameSize() == 0 || c.NameData()[0] == '#'; }
 
@@ -239,6 +210,35 @@ std::string EscapeControlBytes(const std::string& s) {
 }
 
 }  // namespace
+
+// The value of a line, typed as the format guesses it; false for a string, which the
+// caller gives the entry. The bytes of a binary value are decoded into the arena.
+bool TNwIniTextFormat::TypeValue(TNwIniEntry& Entry, const char* Value, size_t Size, TNwIniArena& Arena) {
+  int32_t number = 0;
+  if (EqualsUpper(Value, Size, "TRUE", 4)) {
+    Entry.SetBool(true);
+  } else if (EqualsUpper(Value, Size, "FALSE", 5)) {
+    Entry.SetBool(false);
+  } else if (IsWrittenIntegerText(Value, Size, number)) {
+    Entry.SetInteger(number);
+  } else if (MayBeFloatText(Value, Size)) {
+    const std::string text(Value, Size);
+    double real = 0;
+    int32_t code = 0;
+    if (!(TextToDouble(text, real, code), code == 0) || DoubleToText(real) != text) return false;
+    Entry.SetFloat(real);
+  } else if (Size >= 4 && std::memcmp(Value, "4B5A", 4) == 0) {
+    void* data = nullptr;
+    int32_t size = -1;
+    auto room = [&Arena](size_t Count) { return static_cast<void*>(Arena.Room(Count)); };
+    // Malformed hex text stays what it is: a string.
+    if (!HexTextToData(Value, Size, room, data, size) || size < 0) return false;
+    Entry.BorrowBinary(static_cast<const uint8_t*>(data), size);
+  } else {
+    return false;
+  }
+  return true;
+}
 
 TNwIniTextFormat::TNwIniTextFormat(TOptions Options, TSplitLine SplitLine)
     : O_(std::move(Options)), SplitLine_(std::move(SplitLine)) {}
@@ -392,7 +392,7 @@ void TNwIniTextFormat::Read(const char* Text, size_t Size, TNwIniEntry& Root, TN
       entry->EditLines()->Add(std::string(line.Value, line.ValueSize));
       continue;
     }
-    if (!TypeTextValue(*entry, line.Value, line.ValueSize))
+    if (!TypeValue(*entry, line.Value, line.ValueSize, Arena))
       entry->BorrowString(line.ValueSize ? kept(line.Value, line.ValueSize) : "", line.ValueSize);
   }
 }
@@ -412,8 +412,8 @@ void TNwIniTextFormat::WriteKey(TStream& File, const std::string& KeyPath, TNwIn
       WriteTextLine(File, "[" + Path + "]");
     }
     for (int32_t i = 0; i < K->ChildCount(); ++i) {
-      TNwIniEntry* c = nwini::ChildAt(K, i);
-      if (!c || !IsWrittenType(c->ValueType())) continue;
+      TNwIniEntry* c = K->Child(i);
+      if (!IsWrittenType(c->ValueType())) continue;
       if (const TStringList* items = c->Lines()) {
         for (int j = 0; j < items->Count(); ++j) {
           line.assign(c->NameData(), c->NameSize());
@@ -479,8 +479,8 @@ void TNwIniTextFormat::CheckWritable(TNwIniEntry& Root) {
       if (!ok) ThrowNotWritable(Path, std::string(), std::string(), "(the key's name would not read back as that key)");
     }
     for (int32_t i = 0; i < K->ChildCount(); ++i) {
-      TNwIniEntry* c = nwini::ChildAt(K, i);
-      if (!c || !IsWrittenType(c->ValueType())) continue;
+      TNwIniEntry* c = K->Child(i);
+      if (!IsWrittenType(c->ValueType())) continue;
       const std::string name = c->Name();
       if (HoldsLineBreak(name)) ThrowNotWritable(Path, name, std::string(), "(a line break or NUL in the name)");
       if (!IsFreeLine(*c) && TakesAFreeLineName(name))

@@ -48,6 +48,7 @@ public:
 
 private:
   struct TTextLine;
+  static bool TypeValue(TNwIniEntry& Entry, const char* Value, size_t Size, TNwIniArena& Arena);
   // What the reader makes of one line of the file (the line's number counts from 1).
   void ParseLine(const std::string& Raw, int LineNumber, TTextLine& Out);
   void ParseLine(const char* Raw, size_t Size, int LineNumber, TTextLine& Out);

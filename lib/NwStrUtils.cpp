@@ -92,6 +92,18 @@ bool HexTextToData(const std::string& text, void*& data, int32_t& size) {
 }
 
 bool HexTextToData(const char* text, size_t length, void*& data, int32_t& size) {
+  return HexTextToData(
+      text, length,
+      [](size_t count) {
+        void* block = nullptr;
+        NwMemoryRoutines.MemAlloc(block, count);
+        return block;
+      },
+      data, size);
+}
+
+bool HexTextToData(const char* text, size_t length, const std::function<void*(size_t)>& Room, void*& data,
+                   int32_t& size) {
   data = nullptr;
   size = -1;
   if (length < 4 || std::memcmp(text, "4B5A", 4) != 0) return false;
@@ -114,7 +126,7 @@ bool HexTextToData(const char* text, size_t length, void*& data, int32_t& size) 
   if (static_cast<size_t>(count) > (rest + 1) / 2) return false;
   // A failed allocation is no fault of the text: bad_alloc escapes, so that a reader does
   // not take a well-formed binary value for a string.
-  NwMemoryRoutines.MemAlloc(data, static_cast<size_t>(count));
+  data = Room(static_cast<size_t>(count));
   if (!data && count > 0) return false;
   size = count;
   unsigned char* bytes = static_cast<unsigned char*>(data);

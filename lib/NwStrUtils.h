@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "RtlExcept.h"
@@ -24,6 +25,10 @@ std::string DataToHexText(const void* data, int32_t count);
 // allocation raises std::bad_alloc (data null).
 bool HexTextToData(const std::string& text, void*& data, int32_t& size);
 bool HexTextToData(const char* text, size_t length, void*& data, int32_t& size);
+// The same into a buffer of the caller's: Room(count) gives count bytes to fill, and stays
+// the caller's also on false.
+bool HexTextToData(const char* text, size_t length, const std::function<void*(size_t)>& Room, void*& data,
+                   int32_t& size);
 bool IsDecimalDigit(char c);
 // The value of a hexadecimal digit, -1 for anything else (lower case too when UpperOnly).
 inline int HexDigitValue(char c, bool UpperOnly) {

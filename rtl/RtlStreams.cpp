@@ -63,16 +63,28 @@ void TMemoryStream::Clear() {
   Pos_ = 0;
 }
 
-std::string ReadStreamRest(TStream& stream) {
+size_t ReadStreamRestInto(TStream& stream, const std::function<char*(size_t Size, size_t Keep)>& Room) {
   const int64_t rest = stream.Remaining();
   if (rest > INT32_MAX) throw EReadError();
-  std::string bytes;
+  size_t size = 0;
   if (rest > 0) {
-    bytes.resize(static_cast<size_t>(rest));
-    stream.ReadBuffer(&bytes[0], static_cast<int32_t>(rest));
+    stream.ReadBuffer(Room(static_cast<size_t>(rest), 0), static_cast<int32_t>(rest));
+    size = static_cast<size_t>(rest);
   }
   char chunk[65536];
-  for (int32_t n; (n = stream.Read(chunk, sizeof chunk)) > 0;) bytes.append(chunk, static_cast<size_t>(n));
+  for (int32_t n; (n = stream.Read(chunk, sizeof chunk)) > 0;) {
+    std::memcpy(Room(size + static_cast<size_t>(n), size) + size, chunk, static_cast<size_t>(n));
+    size += static_cast<size_t>(n);
+  }
+  return size;
+}
+
+std::string ReadStreamRest(TStream& stream) {
+  std::string bytes;
+  bytes.resize(ReadStreamRestInto(stream, [&bytes](size_t Size, size_t) {
+    if (bytes.size() < Size) bytes.resize(Size);
+    return &bytes[0];
+  }));
   return bytes;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <type_traits>
 
+#include "NwIniPages.h"
 #include "NwIni_fixture.h"
 #include "NwTools.h"
 
@@ -274,7 +275,8 @@ TEST(NwIniSafety, TypedWritesOfEveryType) {
 }
 
 TEST(NwIniSafety, ChildFactoryLeavesNothingBehindWhenAttachingFails) {
-  TNwIniEntry root;
+  TNwIniPages pages;
+  TNwIniEntry& root = pages.Root();
   TNwIniEntry::NewChild(root, "first", false);  // the list has room for one, then grows
   {
     TFailingAllocations fail(1);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "NwIni.h"
+#include "NwIniPages.h"
 #include "NwIni_fixture.h"
 
 using namespace nwini_test;
@@ -323,7 +324,8 @@ TEST(NwIniTree, DestructorSavesModifiedTreeAndDropsErrors) {
 
 // The lookup index must give what a walk of the list gives: the first match in list order.
 TEST(NwIniTree, IndexedLookupMatchesTheListWalk) {
-  TNwIniEntry root;
+  TNwIniPages pages;
+  TNwIniEntry& root = pages.Root();
   std::vector<TNwIniEntry*> added;
   auto add = [&](const std::string& name) {
     TNwIniEntry* e = TNwIniEntry::NewChild(root, name, false);
