@@ -18,15 +18,15 @@ constexpr std::array<uint32_t, 256> MakeTable() {
 // Built by the compiler, so it is ready before any static initialiser can hash a name.
 std::array<uint32_t, 256> Crc32Table = MakeTable();
 
-// Slicing by four: Slice[k][b] is the running value after b and k zero bytes, so four
-// bytes take four independent lookups instead of four dependent ones.
+// Slicing by eight: Slice[k][b] is the running value after b and k zero bytes, so eight
+// bytes take eight independent lookups instead of eight dependent ones.
 struct TSlices {
-  uint32_t T[4][256];
+  uint32_t T[8][256];
 };
 constexpr TSlices MakeSlices() {
   TSlices s{};
   for (uint32_t i = 0; i < 256; ++i) s.T[0][i] = TableEntry(i);
-  for (int k = 1; k < 4; ++k)
+  for (int k = 1; k < 8; ++k)
     for (uint32_t i = 0; i < 256; ++i) s.T[k][i] = (s.T[k - 1][i] >> 8) ^ s.T[0][s.T[k - 1][i] & 0xFF];
   return s;
 }
@@ -36,10 +36,11 @@ constexpr TSlices Slices = MakeSlices();
 template <class TByte>
 uint32_t SlicedCrc32(uint32_t Crc, const uint8_t* p, size_t Size, TByte Byte) {
   const auto& t = Slices.T;
-  for (; Size >= 4; p += 4, Size -= 4) {
-    Crc ^= static_cast<uint32_t>(Byte(p[0])) | static_cast<uint32_t>(Byte(p[1])) << 8 |
-           static_cast<uint32_t>(Byte(p[2])) << 16 | static_cast<uint32_t>(Byte(p[3])) << 24;
-    Crc = t[3][Crc & 0xFF] ^ t[2][(Crc >> 8) & 0xFF] ^ t[1][(Crc >> 16) & 0xFF] ^ t[0][Crc >> 24];
+  for (; Size >= 8; p += 8, Size -= 8) {
+    const uint32_t low = Crc ^ (static_cast<uint32_t>(Byte(p[0])) | static_cast<uint32_t>(Byte(p[1])) << 8 |
+                                static_cast<uint32_t>(Byte(p[2])) << 16 | static_cast<uint32_t>(Byte(p[3])) << 24);
+    Crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+          t[3][Byte(p[4])] ^ t[2][Byte(p[5])] ^ t[1][Byte(p[6])] ^ t[0][Byte(p[7])];
   }
   for (; Size > 0; ++p, --Size) Crc = (Crc >> 8) ^ Crc32Table[(Byte(*p) ^ Crc) & 0xFF];
   return Crc;

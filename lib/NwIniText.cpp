@@ -55,6 +55,25 @@ struct TNwIniTextFormat::TTextLine {
 
 namespace {
 
+constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+// Nonzero when a byte of Word equals the byte repeated in Pattern (the lowest flagged byte
+// is a true match; bytes above it may be flagged wrongly).
+inline uint64_t Holds(uint64_t Word, uint64_t Pattern) {
+  const uint64_t v = Word ^ Pattern;
+  return (v - kOnes) & ~v & kHighs;
+}
+
+// The first LF or CR at or after p, else End: eight bytes at a time up to the word that
+// holds one, then byte by byte.
+const char* LineEnd(const char* p, const char* End) {
+  for (uint64_t w; End - p >= 8; p += 8) {
+    std::memcpy(&w, p, 8);
+    if (Holds(w, kOnes * '\n') | Holds(w, kOnes * '\r')) break;
+  }
+  while (p < End && *p != '\n' && *p != '\r') ++p;
+  return p;
+}
+
 // The text reader types a value as an integer only when the text is exactly how the
 // writer would spell it: decimal without leading zeros, or "0x"/"$" with upper-case hex.
 bool IsWrittenIntegerText(const char* t, size_t Size, int32_t& Out) {
@@ -73,13 +92,20 @@ bool IsWrittenIntegerText(const char* t, size_t Size, int32_t& Out) {
     Out = static_cast<int32_t>(v);
     return true;
   }
-  size_t i = (Size > 0 && t[0] == '-') ? 1 : 0;
+  const bool negative = Size > 0 && t[0] == '-';
+  const size_t i = negative ? 1 : 0;
   if (i == Size || t[i] < '0' || t[i] > '9') return false;
-  if (t[i] == '0' && (Size > i + 1 || i == 1)) return false;
+  if (t[i] == '0' && (Size > i + 1 || negative)) return false;
   if (Size - i > 10) return false;
-  for (size_t k = i; k < Size; ++k)
+  int64_t n = 0;
+  for (size_t k = i; k < Size; ++k) {
     if (t[k] < '0' || t[k] > '9') return false;
-  return DecimalTextToInt(std::string(t, Size), Out);
+    n = n * 10 + (t[k] - '0');
+  }
+  if (negative) n = -n;
+  if (n < INT32_MIN || n > INT32_MAX) return false;
+  Out = static_cast<int32_t>(n);
+  return true;
 }
 
 bool EqualsUpper(const char* t, size_t Size, const char* Upper, size_t n) {
@@ -126,19 +152,13 @@ void SplitRange(const char* p, size_t n, const std::string& Comment, char DivCha
   const bool comment = !Comment.empty();
   const char first = comment ? Comment[0] : '"';
   const bool* const stop = Stops.Stop;
-  constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
   const uint64_t quote = kOnes * '"', opener = kOnes * static_cast<unsigned char>(Stops.First);
   uint64_t div = kOnes * static_cast<unsigned char>(Stops.Div);
-  // Nonzero when a byte of Word equals the byte repeated in Pattern.
-  auto holds = [](uint64_t Word, uint64_t Pattern) {
-    const uint64_t v = Word ^ Pattern;
-    return (v - kOnes) & ~v & kHighs;
-  };
   for (size_t i = 0; i < n;) {
     // Eight bytes at a time up to the first word that holds a byte to stop at.
     for (uint64_t w; n - i >= 8; i += 8) {
       std::memcpy(&w, p + i, 8);
-      if (holds(w, quote) | holds(w, opener) | holds(w, div)) break;
+      if (Holds(w, quote) | Holds(w, opener) | Holds(w, div)) break;
     }
     while (i < n && !stop[static_cast<unsigned char>(p[i])]) ++i;
     if (i == n) break;
@@ -358,10 +378,7 @@ void TNwIniTextFormat::Read(const char* Text, size_t Size, TNwIniEntry& Root, TN
     return !before(s, Text) && !before(end, s + n) ? s : Arena.Copy(s, n);
   };
   while (p < end) {
-    // The line ends at the first LF, or at a CR before it.
-    const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
-    const char* eol = lf ? static_cast<const char*>(lf) : end;
-    if (const void* cr = std::memchr(p, '\r', static_cast<size_t>(eol - p))) eol = static_cast<const char*>(cr);
+    const char* const eol = LineEnd(p, end);
     const char* next = eol;
     if (eol < end) {
       next = eol + 1;
