@@ -1,6 +1,7 @@
 #include "NwCRC32.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 constexpr uint32_t TableEntry(uint32_t i) {
@@ -32,18 +33,40 @@ constexpr TSlices MakeSlices() {
 }
 constexpr TSlices Slices = MakeSlices();
 
-// Byte maps each input byte first (the identity, or the name normaliser's upper-casing).
-template <class TByte>
-uint32_t SlicedCrc32(uint32_t Crc, const uint8_t* p, size_t Size, TByte Byte) {
+// Word gives eight bytes as a little-endian word (as they are, or upper-cased).
+template <class TWord>
+uint32_t SlicedCrc32(uint32_t Crc, const uint8_t* p, size_t Size, TWord Word) {
   const auto& t = Slices.T;
   for (; Size >= 8; p += 8, Size -= 8) {
-    const uint32_t low = Crc ^ (static_cast<uint32_t>(Byte(p[0])) | static_cast<uint32_t>(Byte(p[1])) << 8 |
-                                static_cast<uint32_t>(Byte(p[2])) << 16 | static_cast<uint32_t>(Byte(p[3])) << 24);
-    Crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
-          t[3][Byte(p[4])] ^ t[2][Byte(p[5])] ^ t[1][Byte(p[6])] ^ t[0][Byte(p[7])];
+    const uint64_t w = Word(p) ^ Crc;
+    Crc = t[7][w & 0xFF] ^ t[6][(w >> 8) & 0xFF] ^ t[5][(w >> 16) & 0xFF] ^ t[4][(w >> 24) & 0xFF] ^
+          t[3][(w >> 32) & 0xFF] ^ t[2][(w >> 40) & 0xFF] ^ t[1][(w >> 48) & 0xFF] ^ t[0][w >> 56];
   }
-  for (; Size > 0; ++p, --Size) Crc = (Crc >> 8) ^ Crc32Table[(Byte(*p) ^ Crc) & 0xFF];
+  if (Size > 0) {
+    uint8_t rest[8] = {};
+    std::memcpy(rest, p, Size);
+    const uint64_t w = Word(rest);
+    for (size_t i = 0; i < Size; ++i) Crc = (Crc >> 8) ^ Crc32Table[(static_cast<uint8_t>(w >> (8 * i)) ^ Crc) & 0xFF];
+  }
   return Crc;
+}
+
+uint64_t LittleEndianWord(const uint8_t* p) {
+  uint64_t w = 0;
+  for (int i = 7; i >= 0; --i) w = w << 8 | p[i];  // one load where the target is little-endian
+  return w;
+}
+
+// ASCII a to z upper-cased in all eight bytes at once: a byte below 0x80 whose low seven
+// bits lie in 'a'..'z' loses 0x20; the sums cannot carry into the next byte.
+uint64_t UpperAsciiWord(const uint8_t* p) {
+  constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+  const uint64_t w = LittleEndianWord(p);
+  const uint64_t low = w & ~kHighs;
+  const uint64_t fromA = low + kOnes * (0x80 - 'a');
+  const uint64_t pastZ = low + kOnes * (0x80 - 'z' - 1);
+  const uint64_t lower = fromA & ~pastZ & ~w & kHighs;
+  return w ^ (lower >> 2);
 }
 }  // namespace
 
@@ -54,11 +77,11 @@ void InitCrc32Table() {
 uint32_t UpdateCrc32(uint32_t crc, uint8_t b) { return (crc >> 8) ^ Crc32Table[(b ^ crc) & 0xFF]; }
 
 uint32_t BufferCrc32(uint32_t Crc, const void* Data, size_t Size) {
-  return SlicedCrc32(Crc, static_cast<const uint8_t*>(Data), Size, [](uint8_t b) { return b; });
+  return SlicedCrc32(Crc, static_cast<const uint8_t*>(Data), Size, LittleEndianWord);
 }
 
-uint32_t MappedBufferCrc32(uint32_t Crc, const void* Data, size_t Size, const uint8_t Map[256]) {
-  return SlicedCrc32(Crc, static_cast<const uint8_t*>(Data), Size, [Map](uint8_t b) { return Map[b]; });
+uint32_t UpperAsciiBufferCrc32(uint32_t Crc, const void* Data, size_t Size) {
+  return SlicedCrc32(Crc, static_cast<const uint8_t*>(Data), Size, UpperAsciiWord);
 }
 
 uint32_t StringCrc32(const std::string& text) { return BufferCrc32(0, text.data(), text.size()); }

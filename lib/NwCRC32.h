@@ -12,5 +12,5 @@ uint32_t UpdateCrc32(uint32_t crc, uint8_t b);
 uint32_t StringCrc32(const std::string& text);
 // Continues Crc over Size bytes (StringCrc32 is BufferCrc32(0, its bytes)).
 uint32_t BufferCrc32(uint32_t Crc, const void* Data, size_t Size);
-// The same over the bytes as Map translates them (the name hash hashes names upper-cased).
-uint32_t MappedBufferCrc32(uint32_t Crc, const void* Data, size_t Size, const uint8_t Map[256]);
+// The same over the bytes with ASCII a to z upper-cased (the name hash of the tree).
+uint32_t UpperAsciiBufferCrc32(uint32_t Crc, const void* Data, size_t Size);

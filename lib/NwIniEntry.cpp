@@ -24,7 +24,8 @@ inline void TrimBounds(const char* p, size_t& b, size_t& e) {
   while (e > b && nwini::IsBlank(p[e - 1])) --e;
 }
 
-// The one upper-casing of names, ASCII letters only: the hash reads it as a table.
+// The one upper-casing of names, ASCII letters only (the hash does the same eight bytes
+// at a time).
 struct TUpperMap {
   uint8_t Map[256];
   constexpr TUpperMap() : Map() {
@@ -39,7 +40,7 @@ inline char Upper(char c) { return static_cast<char>(kUpper.Map[static_cast<unsi
 uint32_t NormalisedHash(const char* p, size_t n) {
   size_t b = 0, e = n;
   TrimBounds(p, b, e);
-  return MappedBufferCrc32(0, p + b, e - b, kUpper.Map);
+  return UpperAsciiBufferCrc32(0, p + b, e - b);
 }
 
 // Compares the normalised form of Name with the normalised form of Key, without copying.
@@ -92,7 +93,8 @@ struct TNwIniChildren {
   uint32_t Append(TNwIniEntry* Child) {
     if (Count == Capacity) {
       if (Capacity >= static_cast<uint32_t>(INT32_MAX)) throw std::length_error("TNwIniEntry: too many children");
-      const uint64_t grown = std::min<uint64_t>(uint64_t{Capacity} + Capacity / 2 + 4, INT32_MAX);
+      // Doubling from 8: few moves of the list for keys of a hundred values.
+      const uint64_t grown = std::min<uint64_t>(Capacity ? uint64_t{Capacity} * 2 : 8, INT32_MAX);
       if (grown > SIZE_MAX / sizeof(TNwIniEntry*)) throw std::bad_alloc();
       void* block = Items;
       NwMemoryRoutines.MemRealloc(block, static_cast<size_t>(grown) * sizeof(TNwIniEntry*));

@@ -35,11 +35,11 @@ TEST(NwCRC32, TableIsReadyAndReflected) {
 // running value, must give what one UpdateCrc32 per byte gives.
 TEST(NwCRC32, BuffersMatchOneUpdatePerByte) {
   std::string bytes;
-  for (int i = 0; i < 80; ++i) bytes += static_cast<char>(i * 37 + 11);
+  for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i * 37 + 11);  // every byte once
   uint8_t upper[256];
   for (int b = 0; b < 256; ++b) upper[b] = static_cast<uint8_t>(b >= 'a' && b <= 'z' ? b - 32 : b);
   for (uint32_t seed : {0u, 0x5CC2DA5Au}) {
-    for (size_t from = 0; from < 4; ++from) {
+    for (size_t from = 0; from < 8; ++from) {
       for (size_t n = 0; from + n <= bytes.size(); ++n) {
         uint32_t plain = seed, mapped = seed;
         for (size_t i = from; i < from + n; ++i) {
@@ -47,7 +47,7 @@ TEST(NwCRC32, BuffersMatchOneUpdatePerByte) {
           mapped = UpdateCrc32(mapped, upper[static_cast<uint8_t>(bytes[i])]);
         }
         ASSERT_EQ(plain, BufferCrc32(seed, bytes.data() + from, n)) << from << " " << n;
-        ASSERT_EQ(mapped, MappedBufferCrc32(seed, bytes.data() + from, n, upper)) << from << " " << n;
+        ASSERT_EQ(mapped, UpperAsciiBufferCrc32(seed, bytes.data() + from, n)) << from << " " << n;
       }
     }
   }
