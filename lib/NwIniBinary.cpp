@@ -174,6 +174,7 @@ void TNwIniBinaryFormat::Read(const char* Data, size_t Size, TNwIniEntry& Root, 
   TNwIniEntry* parent = root;
   bool skip = false;
   std::string path;
+  TNwIniLoadIndex index;
   while (!in.AtEnd()) {
     const uint8_t kind = in.Byte();
     size_t nameSize = 0;
@@ -202,9 +203,9 @@ void TNwIniBinaryFormat::Read(const char* Data, size_t Size, TNwIniEntry& Root, 
     if (nameSize == 0) {
       entry = parent != root ? parent : nullptr;
     } else {
-      const uint32_t hash = TNwIniEntry::NormalisedNameHash(name, nameSize);
-      entry = parent->FindChildHashed(name, nameSize, hash);
-      if (!entry) entry = TNwIniEntry::NewChildHashed(*parent, name, nameSize, hash, false, true);
+      const uint32_t hash = TNwIniLoadIndex::HashOf(name, nameSize);
+      entry = index.Find(*parent, name, nameSize, hash);
+      if (!entry) entry = index.Add(*parent, name, nameSize, hash);
     }
     if (!entry) entry = TNwIniEntry::NewChild(*parent, std::string(), false);
     switch (type) {

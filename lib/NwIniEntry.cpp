@@ -563,3 +563,70 @@ std::string TNwIniEntry::ValueText(char DecimalPoint, bool BoolDigits) const {
       return std::string();
   }
 }
+
+// ---- the readers' index ----------------------------------------------------------------
+
+void TNwIniLoadIndex::Put(uint32_t Hash, uint32_t Position) {
+  const size_t mask = Slots_.size() - 1;
+  size_t i = Hash & mask;
+  while (Slots_[i].Place) i = (i + 1) & mask;
+  Slots_[i] = TSlot{Hash, Position + 1};
+}
+
+void TNwIniLoadIndex::Cover(const TNwIniEntry& Key) {
+  const TNwIniChildren* k = Key.Keys_;
+  const uint32_t count = k ? k->Count : 0;
+  if (Key_ == &Key && Indexed_ <= count) {
+    // Children appended by others (subkeys of a header) since the last lookup.
+    for (; Indexed_ < count; ++Indexed_) {
+      if ((size_t{Indexed_} + 1) * 2 > Slots_.size()) Grow();
+      Put(k->Items[Indexed_]->NameHash_, Indexed_);
+    }
+    return;
+  }
+  Key_ = nullptr;  // until the table is whole again
+  size_t size = 64;
+  while (size < size_t{count} * 2) size *= 2;
+  // The vector keeps its memory from key to key; only the part in use is cleared.
+  Slots_.assign(size, TSlot{0, 0});
+  for (uint32_t i = 0; i < count; ++i) Put(k->Items[i]->NameHash_, i);
+  Key_ = &Key;
+  Indexed_ = count;
+}
+
+void TNwIniLoadIndex::Grow() {
+  std::vector<TSlot> old(Slots_.size() * 2, TSlot{0, 0});
+  old.swap(Slots_);
+  for (const TSlot& s : old)
+    if (s.Place) Put(s.Hash, s.Place - 1);
+}
+
+TNwIniEntry* TNwIniLoadIndex::Find(TNwIniEntry& Key, const char* Name, size_t Size, uint32_t Hash) {
+  const TNwIniChildren* k = Key.Keys_;
+  // A few children are walked; a key with an index of its own keeps it up to date.
+  if (!k || k->SlotCount || k->Count < kIndexThreshold) return Key.FindChildHashed(Name, Size, Hash);
+  Cover(Key);
+  const size_t mask = Slots_.size() - 1;
+  uint32_t best = UINT32_MAX;
+  for (size_t i = Hash & mask; Slots_[i].Place; i = (i + 1) & mask) {
+    const TSlot s = Slots_[i];
+    if (s.Hash != Hash || s.Place - 1 >= best) continue;
+    const TNwIniEntry* c = k->Items[s.Place - 1];
+    if (NormalisedEquals(c->Name_, c->NameSize_, Name, Size)) best = s.Place - 1;
+  }
+  return best == UINT32_MAX ? nullptr : k->Items[best];
+}
+
+TNwIniEntry* TNwIniLoadIndex::Add(TNwIniEntry& Key, const char* Name, size_t Size, uint32_t Hash) {
+  TNwIniEntry* child = TNwIniEntry::NewChildHashed(Key, Name, Size, Hash, false, true);
+  if (Key_ == &Key && Indexed_ + 1 == Key.Keys_->Count) {
+    try {
+      if ((size_t{Indexed_} + 1) * 2 > Slots_.size()) Grow();
+      Put(Hash, Indexed_);
+      ++Indexed_;
+    } catch (const std::bad_alloc&) {
+      Key_ = nullptr;  // the next lookup makes the table again
+    }
+  }
+  return child;
+}

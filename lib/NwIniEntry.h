@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "RtlStrings.h"
 
@@ -33,6 +34,7 @@ struct TNwIniChildren;  // NwIniEntry.cpp: the children and their name index
 class TNwIniTextFormat;    // NwIniText.h: the readers, which fill the tree
 class TNwIniBinaryFormat;  // NwIniBinary.h
 class TNwIniPages;  // NwIniPages.h
+class TNwIniLoadIndex;
 
 // One node of the tree: a key, a value, or a key that also holds a value. An entry owns
 // its children and its value's storage. Entries live in the pages of their tree
@@ -123,6 +125,7 @@ private:
   friend class TNwIniBinaryFormat;
   friend struct TNwIniChildren;
   friend class TNwIniPages;
+  friend class TNwIniLoadIndex;
   TNwIniEntry() = default;
   // Destroys the subtree first; DeleteEntry of the pages gives the slot back.
   ~TNwIniEntry();
@@ -170,3 +173,34 @@ private:
 
 // Normalised form of a name, as lookups compare it.
 std::string NormaliseIniName(const std::string& Name);
+
+// The readers' name index of the key they fill: one table, reused from key to key, in
+// place of an index of every key's own. A key that was filled without one gets its own
+// index from the first lookup that needs it. Valid for one read of a file.
+class TNwIniLoadIndex {
+public:
+  TNwIniLoadIndex() = default;
+  TNwIniLoadIndex(const TNwIniLoadIndex&) = delete;
+  TNwIniLoadIndex& operator=(const TNwIniLoadIndex&) = delete;
+  // The first child of Key, in list order, whose normalised name hashes to Hash and
+  // equals that of the Size bytes at Name; null when none.
+  TNwIniEntry* Find(TNwIniEntry& Key, const char* Name, size_t Size, uint32_t Hash);
+  // A new value entry at the end of Key's children, its name borrowed (NewChild's rules).
+  TNwIniEntry* Add(TNwIniEntry& Key, const char* Name, size_t Size, uint32_t Hash);
+  // StringCrc32 of the normalised name.
+  static uint32_t HashOf(const char* Name, size_t Size) { return TNwIniEntry::NormalisedNameHash(Name, Size); }
+
+private:
+  struct TSlot {
+    uint32_t Hash;
+    uint32_t Place;  // position among Key_'s children + 1; 0 is a free slot
+  };
+  // Makes the table Key's, with every child of Key in it.
+  void Cover(const TNwIniEntry& Key);
+  void Grow();
+  void Put(uint32_t Hash, uint32_t Position);
+
+  const TNwIniEntry* Key_ = nullptr;
+  uint32_t Indexed_ = 0;  // Key_'s children in the table, from the first
+  std::vector<TSlot> Slots_;  // a power of two in size while Key_ is set
+};

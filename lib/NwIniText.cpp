@@ -370,6 +370,7 @@ void TNwIniTextFormat::Read(const char* Text, size_t Size, TNwIniEntry& Root, TN
   bool skip = false;
   int lineNumber = 0;
   TTextLine line;
+  TNwIniLoadIndex index;
   const char* p = Text;
   const void* nul = std::memchr(p, '\0', Size);
   const char* const end = nul ? static_cast<const char*>(nul) : p + Size;
@@ -399,10 +400,9 @@ void TNwIniTextFormat::Read(const char* Text, size_t Size, TNwIniEntry& Root, TN
       if (section == root) continue;
       entry = section;
     } else {
-      const uint32_t hash = TNwIniEntry::NormalisedNameHash(line.Name, line.NameSize);
-      entry = section->FindChildHashed(line.Name, line.NameSize, hash);
-      if (!entry)
-        entry = TNwIniEntry::NewChildHashed(*section, kept(line.Name, line.NameSize), line.NameSize, hash, false, true);
+      const uint32_t hash = TNwIniLoadIndex::HashOf(line.Name, line.NameSize);
+      entry = index.Find(*section, line.Name, line.NameSize, hash);
+      if (!entry) entry = index.Add(*section, kept(line.Name, line.NameSize), line.NameSize, hash);
     }
     if (line.Index != -1) {
       if (!entry->EditLines()) entry->SetEmptyValue(ivtMultiString);

@@ -322,6 +322,35 @@ TEST(NwIniTree, DestructorSavesModifiedTreeAndDropsErrors) {
   }  // the create error is dropped
 }
 
+// A file that names a value again, in a key too large to walk, changes the first entry of
+// that name, also after other keys and a subkey came between: a load gives the tree that
+// the same writes through the store's interface give.
+TEST(NwIniTree, LoadedRepeatsOfANameGoToItsFirstEntryInBothFormats) {
+  auto first = [](TNwIniFile& ini) {
+    for (int i = 0; i < 40; ++i) ini.WriteInteger("\\Big", "v" + std::to_string(i), i);
+    ini.WriteInteger("\\Big\\Sub", "x", 1);
+    for (int i = 0; i < 20; ++i) ini.WriteInteger("\\Other", "v" + std::to_string(i), i);
+  };
+  auto second = [](TNwIniFile& ini) {
+    ini.WriteString("\\Big", " V7 ", "changed");
+    ini.WriteString("\\Big", "v39", "last");
+    ini.WriteString("\\Big", "V0", "zero");
+    ini.WriteString("\\Big", "v40", "new");
+    ini.WriteString("\\Other", "V19", "other");
+  };
+  for (bool binary : {false, true}) {
+    SCOPED_TRACE(binary ? "binary" : "text");
+    TNwIniFile a, b, expected, loaded;
+    for (TNwIniFile* ini : {&a, &b, &expected, &loaded}) ini->SetBinaryMode(binary);
+    first(a);
+    second(b);
+    first(expected);
+    second(expected);
+    LoadBytes(loaded, SaveBytes(a) + SaveBytes(b));
+    EXPECT_EQ(Dump(loaded), Dump(expected));
+  }
+}
+
 // The lookup index must give what a walk of the list gives: the first match in list order.
 TEST(NwIniTree, IndexedLookupMatchesTheListWalk) {
   TNwIniPages pages;
