@@ -1,8 +1,10 @@
 // Throughput of the settings store beside SimpleIni, inih's INIReader and
 // Boost.PropertyTree, each reading the same generated files into its own structure:
-// text load and save, our binary load and save, and name lookups in large keys.
+// text load and save, our binary load and save, the teardown of a loaded structure, and
+// name lookups in large keys.
 // The files come from VX_BENCH_DIR (scripts/bench.sh makes them): every *.ini there is a
-// text case, its *.bin twin the binary case. Without the variable, 1 MB files are made.
+// text case, its *.bin twin the binary case; VX_BENCH_NAMES (names without ".ini",
+// separated by blanks) narrows them to the ones named. Without the variable, 1 MB files are made.
 #define SI_NO_CONVERSION  // byte strings, as our store keeps them
 #include <SimpleIni.h>
 #include <INIReader.h>
@@ -14,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -105,6 +109,31 @@ void SavePtree(benchmark::State& State, const std::string& File) {
   fs::remove(out);
 }
 
+// ---- teardown: a loaded structure destroyed; the load is not timed
+
+void TeardownOurs(benchmark::State& State, const std::string& File, bool Binary) {
+  for (auto _ : State) {
+    State.PauseTiming();
+    auto ini = std::make_unique<TNwIniFile>();
+    ini->SetBinaryMode(Binary);
+    ini->SetPath(File);
+    ini->Load();
+    ini->SetPath(std::string());
+    State.ResumeTiming();
+    ini.reset();
+  }
+}
+
+void TeardownSimpleIni(benchmark::State& State, const std::string& File) {
+  for (auto _ : State) {
+    State.PauseTiming();
+    auto ini = std::make_unique<CSimpleIniA>();
+    ini->LoadFile(File.c_str());
+    State.ResumeTiming();
+    ini.reset();
+  }
+}
+
 // ---- lookups by name in one key of N children
 
 std::string OneKeyText(int64_t N) { return vxbench::OneSectionText(static_cast<size_t>(N)); }
@@ -169,8 +198,13 @@ std::vector<std::string> TextFiles() {
     vxbench::WriteFileBytes(made.string(), vxbench::ManySectionsText(1000000));
     return {made.string()};
   }
+  const char* names = std::getenv("VX_BENCH_NAMES");
+  std::istringstream wanted(names ? names : "");
+  std::vector<std::string> only{std::istream_iterator<std::string>(wanted), std::istream_iterator<std::string>()};
   for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().extension() == ".ini") files.push_back(e.path().string());
+    if (e.path().extension() == ".ini" &&
+        (only.empty() || std::find(only.begin(), only.end(), e.path().stem().string()) != only.end()))
+      files.push_back(e.path().string());
   std::sort(files.begin(), files.end());
   return files;
 }
@@ -193,6 +227,8 @@ void Register() {
     tune(benchmark::RegisterBenchmark(("save/simpleini/" + name).c_str(), SaveSimpleIni, file));
     tune(benchmark::RegisterBenchmark(("save/ptree/" + name).c_str(), SavePtree, file));
     if (fs::exists(bin)) tune(benchmark::RegisterBenchmark(("save/ours-bin/" + name).c_str(), SaveOurs, bin, true));
+    tune(benchmark::RegisterBenchmark(("teardown/ours/" + name).c_str(), TeardownOurs, file, false));
+    tune(benchmark::RegisterBenchmark(("teardown/simpleini/" + name).c_str(), TeardownSimpleIni, file));
   }
   for (auto* b : {benchmark::RegisterBenchmark("lookup/ours", LookupOurs),
                   benchmark::RegisterBenchmark("lookup/simpleini", LookupSimpleIni),
