@@ -1,7 +1,6 @@
 #include "NwCRC32.h"
 
 #include <array>
-#include <cstring>
 
 namespace {
 constexpr uint32_t TableEntry(uint32_t i) {
@@ -33,21 +32,17 @@ constexpr TSlices MakeSlices() {
 }
 constexpr TSlices Slices = MakeSlices();
 
-// Word gives eight bytes as a little-endian word (as they are, or upper-cased).
-template <class TWord>
-uint32_t SlicedCrc32(uint32_t Crc, const uint8_t* p, size_t Size, TWord Word) {
+// Word gives eight bytes as a little-endian word and Byte one byte, both as they are or
+// both upper-cased.
+template <class TWord, class TByte>
+uint32_t SlicedCrc32(uint32_t Crc, const uint8_t* p, size_t Size, TWord Word, TByte Byte) {
   const auto& t = Slices.T;
   for (; Size >= 8; p += 8, Size -= 8) {
     const uint64_t w = Word(p) ^ Crc;
     Crc = t[7][w & 0xFF] ^ t[6][(w >> 8) & 0xFF] ^ t[5][(w >> 16) & 0xFF] ^ t[4][(w >> 24) & 0xFF] ^
           t[3][(w >> 32) & 0xFF] ^ t[2][(w >> 40) & 0xFF] ^ t[1][(w >> 48) & 0xFF] ^ t[0][w >> 56];
   }
-  if (Size > 0) {
-    uint8_t rest[8] = {};
-    std::memcpy(rest, p, Size);
-    const uint64_t w = Word(rest);
-    for (size_t i = 0; i < Size; ++i) Crc = (Crc >> 8) ^ Crc32Table[(static_cast<uint8_t>(w >> (8 * i)) ^ Crc) & 0xFF];
-  }
+  for (; Size > 0; ++p, --Size) Crc = (Crc >> 8) ^ Crc32Table[(Byte(*p) ^ Crc) & 0xFF];
   return Crc;
 }
 
@@ -77,11 +72,12 @@ void InitCrc32Table() {
 uint32_t UpdateCrc32(uint32_t crc, uint8_t b) { return (crc >> 8) ^ Crc32Table[(b ^ crc) & 0xFF]; }
 
 uint32_t BufferCrc32(uint32_t Crc, const void* Data, size_t Size) {
-  return SlicedCrc32(Crc, static_cast<const uint8_t*>(Data), Size, LittleEndianWord);
+  return SlicedCrc32(Crc, static_cast<const uint8_t*>(Data), Size, LittleEndianWord, [](uint8_t b) { return b; });
 }
 
 uint32_t UpperAsciiBufferCrc32(uint32_t Crc, const void* Data, size_t Size) {
-  return SlicedCrc32(Crc, static_cast<const uint8_t*>(Data), Size, UpperAsciiWord);
+  return SlicedCrc32(Crc, static_cast<const uint8_t*>(Data), Size, UpperAsciiWord,
+                     [](uint8_t b) { return static_cast<uint8_t>(b - 'a' < 26u ? b - 32 : b); });
 }
 
 uint32_t StringCrc32(const std::string& text) { return BufferCrc32(0, text.data(), text.size()); }

@@ -10,20 +10,6 @@ TNwIniArena::~TNwIniArena() {
   for (void* b : Blocks_) NwMemoryRoutines.MemFree(b);
 }
 
-const char* TNwIniArena::KeepStream(TStream& Stream, size_t& Size) {
-  Blocks_.reserve(Blocks_.size() + 1);  // before the block, which then cannot leak
-  void* block = nullptr;
-  NwMemoryRoutines.MemAlloc(block, 1);
-  Blocks_.push_back(block);
-  void*& kept = Blocks_.back();
-  // Not cleared first: the read writes every byte that counts.
-  Size = ReadStreamRestInto(Stream, [&kept](size_t Needed, size_t) {
-    NwMemoryRoutines.MemRealloc(kept, Needed);
-    return static_cast<char*>(kept);
-  });
-  return static_cast<const char*>(kept);
-}
-
 char* TNwIniArena::Room(size_t Size) {
   if (Size <= Left_) {
     char* p = Free_;
@@ -31,7 +17,7 @@ char* TNwIniArena::Room(size_t Size) {
     Left_ -= Size;
     return p;
   }
-  Blocks_.reserve(Blocks_.size() + 1);
+  Blocks_.reserve(Blocks_.size() + 1);  // before the block, which then cannot leak
   // A large piece gets a block of its own; the current block stays in use.
   const size_t size = Size > kBlock / 4 ? Size : kBlock;
   void* block = nullptr;

@@ -1,5 +1,5 @@
-// Inside the settings store: the memory of one tree, its entries and the bytes its
-// borrowed names and texts stay in.
+// Inside the settings store: the memory of one tree, its entries and the bytes of its
+// names and texts.
 #pragma once
 
 #include <cstddef>
@@ -8,17 +8,14 @@
 #include "NwIni.h"
 #include "NwIniPages.h"
 
-// The pages of a tree's entries (its root among them), the files read whole, and blocks
-// of the library's memory routines for what the readers make of them. A tree lives and
-// ends with its arena.
+// The pages of a tree's entries (its root among them) and blocks of the library's memory
+// routines for the names and texts the readers keep. A tree lives and ends with its arena.
 struct TNwIniArena {
   TNwIniArena() = default;
   TNwIniArena(const TNwIniArena&) = delete;
   TNwIniArena& operator=(const TNwIniArena&) = delete;
   ~TNwIniArena();
   TNwIniEntry& Root() const { return Pages.Root(); }
-  // The rest of Stream, kept for the arena's life; Size gets its length.
-  const char* KeepStream(TStream& Stream, size_t& Size);
   // A copy of the Size bytes at Data; "" for none.
   const char* Copy(const char* Data, size_t Size);
   // Size bytes to fill, for the arena's life.

@@ -3,7 +3,9 @@
 
 #include <cstring>
 
+#include "NwIniArena.h"
 #include "NwIniInternal.h"
+#include "NwIniSource.h"
 #include "NwTools.h"
 
 namespace {
@@ -165,39 +167,102 @@ void TNwIniBinaryFormat::Write(TStream& Stream, TNwIniEntry& Root, char Delimite
   });
 }
 
+namespace {
+
+// The length of the record at Offset of Data, checked against Limit (its total size,
+// length field included) and against the bytes the source has; EReadError otherwise.
+size_t RecordEnd(TNwIniSource& In, size_t Offset, int64_t Limit = INT64_MAX) {
+  if (In.Have(Offset + 4) < Offset + 4) throw EReadError();
+  const int32_t n = RecordLength(reinterpret_cast<const uint8_t*>(In.Data() + Offset), Limit, INT32_MAX);
+  if (n < 0) throw EReadError();
+  const size_t end = Offset + 4 + static_cast<size_t>(n);
+  if (In.Have(end) < end) throw EReadError();
+  return end;
+}
+
+// One record read whole at the read position: a key record is its kind and path; a value
+// record adds type, size and what the reader takes of its payload. That is the size for a
+// multi-string, a skipped value or an unknown type, and otherwise what the type itself
+// holds, as the fields are read one after the other; the size field must still not point
+// past the end. Offsets, since the source's bytes may move while it is made whole.
+struct TRecord {
+  bool IsKey = false;
+  size_t NameSize = 0;  // the name lies at offset 5
+  uint8_t Type = 0;
+  int32_t Size = 0;
+  size_t Payload = 0;  // offset of the payload
+  size_t End = 0;  // the record's size
+};
+
+TRecord NextRecord(TNwIniSource& In, bool Skip) {
+  TRecord r;
+  const size_t named = RecordEnd(In, 1);
+  r.NameSize = named - 5;
+  r.IsKey = In.Data()[0] != 0;
+  if (r.IsKey) {
+    r.End = named;
+    return r;
+  }
+  r.Payload = named + 5;
+  if (In.Have(r.Payload) < r.Payload) throw EReadError();
+  r.Type = static_cast<uint8_t>(In.Data()[named]);
+  r.Size = DecodeInt32LE(reinterpret_cast<const uint8_t*>(In.Data() + named + 1));
+  if (r.Size < 0 || In.Have(r.Payload + static_cast<size_t>(r.Size)) < r.Payload + static_cast<size_t>(r.Size))
+    throw EReadError();
+  size_t taken = static_cast<size_t>(r.Size);
+  if (!Skip) {
+    switch (r.Type) {
+      case ivtBoolean: taken = 1; break;
+      case ivtInteger: taken = 4; break;
+      case ivtFloat: taken = 8; break;
+      case ivtString:
+      case ivtBinary:
+        r.End = RecordEnd(In, r.Payload);
+        return r;
+      default: break;
+    }
+  }
+  r.End = r.Payload + taken;
+  if (In.Have(r.End) < r.End) throw EReadError();
+  return r;
+}
+
+}  // namespace
+
 // Works on the entry of the current key record: one lookup among its children per value.
-// Names and texts stay in the file's bytes.
-void TNwIniBinaryFormat::Read(const char* Data, size_t Size, TNwIniEntry& Root, char Delimiter,
+// Each record is read whole before it is parsed; the names of new entries and the
+// strings and bytes of values are copied into the arena.
+void TNwIniBinaryFormat::Read(TStream& Stream, TNwIniEntry& Root, TNwIniArena& Arena, char Delimiter,
                               const TOpenSection& OpenSection) {
-  TRecordReader in(Data, Size);
+  TNwIniSource source(Stream, false);
   TNwIniEntry* const root = &Root;
   TNwIniEntry* parent = root;
   bool skip = false;
   std::string path;
   TNwIniLoadIndex index;
-  while (!in.AtEnd()) {
-    const uint8_t kind = in.Byte();
-    size_t nameSize = 0;
-    const char* name = in.Record(nameSize);
-    if (kind != 0) {
+  while (source.Have(1) > 0) {
+    const TRecord r = NextRecord(source, skip);
+    const char* const record = source.Data();
+    const char* const name = record + 5;
+    const size_t nameSize = r.NameSize;
+    if (r.IsKey) {
       path.assign(name, nameSize);
       if (!path.empty() && path[0] != Delimiter) path.insert(path.begin(), Delimiter);
       TNwIniEntry* key = OpenSection(path);
       skip = !key;  // value records up to the next key record that opens are skipped
       if (key) parent = key;
+      source.Skip(r.End);
       continue;
     }
-
-    const uint8_t type = in.Byte();
-    const int32_t size = in.Int32();
-    if (size < 0 || size > in.Remaining()) throw EReadError();
-    // Unknown types have no payload we could give meaning to: step over them by size.
+    const uint8_t type = r.Type;
+    // Unknown types have no payload we could give meaning to: they are stepped over by size.
     if (skip || type < ivtBoolean || type > ivtFloat) {
-      in.Skip(size);
+      source.Skip(r.End);
       continue;
     }
+    TRecordReader in(record + r.Payload, r.End - r.Payload);
     TPayload p;
-    ReadPayload(in, type, size, p);
+    ReadPayload(in, type, r.Size, p);
 
     TNwIniEntry* entry = nullptr;
     if (nameSize == 0) {
@@ -205,13 +270,13 @@ void TNwIniBinaryFormat::Read(const char* Data, size_t Size, TNwIniEntry& Root, 
     } else {
       const uint32_t hash = TNwIniLoadIndex::HashOf(name, nameSize);
       entry = index.Find(*parent, name, nameSize, hash);
-      if (!entry) entry = index.Add(*parent, name, nameSize, hash);
+      if (!entry) entry = index.Add(*parent, Arena.Copy(name, nameSize), nameSize, hash);
     }
     if (!entry) entry = TNwIniEntry::NewChild(*parent, std::string(), false);
     switch (type) {
       case ivtBoolean: entry->SetBoolByte(p.Flag); break;
       case ivtInteger: entry->SetInteger(p.Number); break;
-      case ivtString: entry->BorrowString(p.Text, p.TextSize); break;
+      case ivtString: entry->BorrowString(Arena.Copy(p.Text, p.TextSize), p.TextSize); break;
       case ivtMultiString:
         // Items of a multi-string are added to an existing one; anything else replaces.
         if (TStringList* lines = entry->EditLines()) {
@@ -220,9 +285,14 @@ void TNwIniBinaryFormat::Read(const char* Data, size_t Size, TNwIniEntry& Root, 
           entry->TakeLines(std::move(p.Items));
         }
         break;
-      case ivtBinary: entry->BorrowBinary(p.Data, p.DataSize); break;
+      case ivtBinary:
+        entry->BorrowBinary(reinterpret_cast<const uint8_t*>(Arena.Copy(reinterpret_cast<const char*>(p.Data),
+                                                                        static_cast<size_t>(p.DataSize))),
+                            p.DataSize);
+        break;
       case ivtFloat: entry->SetFloat(p.Real); break;
       default: break;
     }
+    source.Skip(r.End);
   }
 }

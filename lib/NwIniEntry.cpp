@@ -584,9 +584,12 @@ void TNwIniLoadIndex::Cover(const TNwIniEntry& Key) {
     }
     return;
   }
+  if (Key_) LastKeySize_ = Indexed_;
   Key_ = nullptr;  // until the table is whole again
+  // Keys of a file tend to be alike: sized for the larger of this one and the one before,
+  // the table seldom grows.
   size_t size = 64;
-  while (size < size_t{count} * 2) size *= 2;
+  while (size < size_t{count > LastKeySize_ ? count : LastKeySize_} * 2) size *= 2;
   // The vector keeps its memory from key to key; only the part in use is cleared.
   Slots_.assign(size, TSlot{0, 0});
   for (uint32_t i = 0; i < count; ++i) Put(k->Items[i]->NameHash_, i);
@@ -595,9 +598,9 @@ void TNwIniLoadIndex::Cover(const TNwIniEntry& Key) {
 }
 
 void TNwIniLoadIndex::Grow() {
-  std::vector<TSlot> old(Slots_.size() * 2, TSlot{0, 0});
-  old.swap(Slots_);
-  for (const TSlot& s : old)
+  Spare_.assign(Slots_.size() * 2, TSlot{0, 0});
+  Spare_.swap(Slots_);
+  for (const TSlot& s : Spare_)
     if (s.Place) Put(s.Hash, s.Place - 1);
 }
 

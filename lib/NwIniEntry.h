@@ -202,5 +202,7 @@ private:
 
   const TNwIniEntry* Key_ = nullptr;
   uint32_t Indexed_ = 0;  // Key_'s children in the table, from the first
+  uint32_t LastKeySize_ = 0;  // children of the key before, which the next one sizes by
   std::vector<TSlot> Slots_;  // a power of two in size while Key_ is set
+  std::vector<TSlot> Spare_;  // the other table of a growth; both keep their memory
 };

@@ -230,7 +230,6 @@ bool TNwIniFile::Load() {
     DoAfterLoad();
   });
   ClearTree();
-  // One read of the whole file: the readers then work on memory, not on system calls.
   TFileStream file(Path_, fmOpenRead | fmShareDenyWrite);
   ReadSettings(file);
   return true;
@@ -244,11 +243,9 @@ bool TNwIniFile::LoadFromStream(TStream& Stream) {
 }
 
 void TNwIniFile::ReadSettings(TStream& Stream) {
-  size_t size = 0;
-  const char* data = Arena_->KeepStream(Stream, size);
   auto openSection = [this](const std::string& KeyPath) { return OpenSectionKey(KeyPath); };
-  if (BinaryMode_) TNwIniBinaryFormat::Read(data, size, *Root(), Delimiter_, openSection);
-  else TextFormat().Read(data, size, *Root(), *Arena_, openSection);
+  if (BinaryMode_) TNwIniBinaryFormat::Read(Stream, *Root(), *Arena_, Delimiter_, openSection);
+  else TextFormat().Read(Stream, *Root(), *Arena_, openSection);
 }
 
 bool TNwIniFile::Save() {

@@ -8,6 +8,7 @@
 #include "NwIni.h"
 #include "NwIniArena.h"
 #include "NwIniInternal.h"
+#include "NwIniSource.h"
 #include "NwStrUtils.h"
 #include "NwTools.h"
 
@@ -361,57 +362,64 @@ void TNwIniTextFormat::ParseLine(const char* Raw, size_t Size, int LineNumber, T
 }
 
 // Works on the entry of the current section: one lookup among its children per line. The
-// lines are cut out of the text where they stand: at CR LF, a lone CR or a lone LF. Names
-// and strings stay in the text (or, when the parser made them, in copies in the arena).
-void TNwIniTextFormat::Read(const char* Text, size_t Size, TNwIniEntry& Root, TNwIniArena& Arena,
-                            const TOpenSection& OpenSection) {
+// lines are cut out of the text as it comes: at CR LF, a lone CR or a lone LF. The names
+// of new entries and the strings are copied into the arena, so nothing of a line is kept
+// where it was read.
+void TNwIniTextFormat::Read(TStream& Stream, TNwIniEntry& Root, TNwIniArena& Arena, const TOpenSection& OpenSection) {
   TNwIniEntry* const root = &Root;
   TNwIniEntry* section = root;
   bool skip = false;
   int lineNumber = 0;
   TTextLine line;
   TNwIniLoadIndex index;
-  const char* p = Text;
-  const void* nul = std::memchr(p, '\0', Size);
-  const char* const end = nul ? static_cast<const char*>(nul) : p + Size;
-  const std::less<const char*> before;
-  auto kept = [&](const char* s, size_t n) {
-    return !before(s, Text) && !before(end, s + n) ? s : Arena.Copy(s, n);
-  };
-  while (p < end) {
-    const char* const eol = LineEnd(p, end);
-    const char* next = eol;
-    if (eol < end) {
-      next = eol + 1;
-      if (*eol == '\r' && next < end && *next == '\n') ++next;
+  TNwIniSource text(Stream, true);
+  for (size_t have; (have = text.Have(1)) > 0;) {
+    // The line ends at the first LF or CR; a CR needs the byte after it to tell CR LF.
+    size_t size = static_cast<size_t>(LineEnd(text.Data(), text.Data() + have) - text.Data());
+    while (size == have) {
+      const size_t more = text.Have(have + 1);
+      if (more == have) break;  // the last line, without a line break
+      size += static_cast<size_t>(LineEnd(text.Data() + have, text.Data() + more) - (text.Data() + have));
+      have = more;
     }
-    ParseLine(p, static_cast<size_t>(eol - p), ++lineNumber, line);
-    p = next;
-    if (line.Kind == TTextLine::tlSkip) continue;
-    if (line.Kind == TTextLine::tlHeader) {
-      TNwIniEntry* key = OpenSection(line.KeyPath);
-      skip = !key;  // a section whose key cannot be opened is skipped to the next header
-      if (key) section = key;
-      continue;
+    size_t next = size;
+    if (size < have) {
+      next = size + 1;
+      if (text.Data()[size] == '\r' && text.Have(size + 2) > size + 1 && text.Data()[size + 1] == '\n') ++next;
     }
-    if (skip) continue;
-    TNwIniEntry* entry = nullptr;
-    if (line.NameSize == 0) {
-      if (section == root) continue;
-      entry = section;
-    } else {
-      const uint32_t hash = TNwIniLoadIndex::HashOf(line.Name, line.NameSize);
-      entry = index.Find(*section, line.Name, line.NameSize, hash);
-      if (!entry) entry = index.Add(*section, kept(line.Name, line.NameSize), line.NameSize, hash);
-    }
-    if (line.Index != -1) {
-      if (!entry->EditLines()) entry->SetEmptyValue(ivtMultiString);
-      entry->EditLines()->Add(std::string(line.Value, line.ValueSize));
-      continue;
-    }
-    if (!TypeValue(*entry, line.Value, line.ValueSize, Arena))
-      entry->BorrowString(line.ValueSize ? kept(line.Value, line.ValueSize) : "", line.ValueSize);
+    ParseLine(text.Data(), size, ++lineNumber, line);
+    TakeLine(line, root, section, skip, index, Arena, OpenSection);
+    text.Skip(next);
   }
+  text.Drain();
+}
+
+void TNwIniTextFormat::TakeLine(const TTextLine& Line, TNwIniEntry* Root, TNwIniEntry*& Section, bool& Skip,
+                                TNwIniLoadIndex& Index, TNwIniArena& Arena, const TOpenSection& OpenSection) {
+  if (Line.Kind == TTextLine::tlSkip) return;
+  if (Line.Kind == TTextLine::tlHeader) {
+    TNwIniEntry* key = OpenSection(Line.KeyPath);
+    Skip = !key;  // a section whose key cannot be opened is skipped to the next header
+    if (key) Section = key;
+    return;
+  }
+  if (Skip) return;
+  TNwIniEntry* entry = nullptr;
+  if (Line.NameSize == 0) {
+    if (Section == Root) return;
+    entry = Section;
+  } else {
+    const uint32_t hash = TNwIniLoadIndex::HashOf(Line.Name, Line.NameSize);
+    entry = Index.Find(*Section, Line.Name, Line.NameSize, hash);
+    if (!entry) entry = Index.Add(*Section, Arena.Copy(Line.Name, Line.NameSize), Line.NameSize, hash);
+  }
+  if (Line.Index != -1) {
+    if (!entry->EditLines()) entry->SetEmptyValue(ivtMultiString);
+    entry->EditLines()->Add(std::string(Line.Value, Line.ValueSize));
+    return;
+  }
+  if (!TypeValue(*entry, Line.Value, Line.ValueSize, Arena))
+    entry->BorrowString(Arena.Copy(Line.Value, Line.ValueSize), Line.ValueSize);
 }
 
 void TNwIniTextFormat::Write(TStream& Out, TNwIniEntry& Root) {

@@ -10,6 +10,7 @@
 #include "RtlStreams.h"
 
 struct TNwIniArena;
+class TNwIniLoadIndex;
 
 // The store's properties of the same names.
 struct TNwIniTextOptions {
@@ -37,9 +38,9 @@ public:
   // The store's own SplitLine.
   static void SplitLine(const TOptions& Options, const std::string& Line, std::string& Name, std::string& Value,
                         bool& HasDivider);
-  // The lines of the Size bytes at Text (up to the first NUL), split in place, into the
-  // tree of Root; Text is kept by Arena, so names and strings stay in it.
-  void Read(const char* Text, size_t Size, TNwIniEntry& Root, TNwIniArena& Arena, const TOpenSection& OpenSection);
+  // The lines of the rest of Stream (up to its first NUL) into the tree of Root; the
+  // names and strings the tree keeps go into Arena.
+  void Read(TStream& Stream, TNwIniEntry& Root, TNwIniArena& Arena, const TOpenSection& OpenSection);
   // Raises ENwIniError, naming the key and the value, when a name or text of the tree
   // would not come back from the file Write makes of it.
   void CheckWritable(TNwIniEntry& Root);
@@ -49,6 +50,9 @@ public:
 private:
   struct TTextLine;
   static bool TypeValue(TNwIniEntry& Entry, const char* Value, size_t Size, TNwIniArena& Arena);
+  // What one parsed line does to the tree: opens a section, or sets a value of Section.
+  static void TakeLine(const TTextLine& Line, TNwIniEntry* Root, TNwIniEntry*& Section, bool& Skip,
+                       TNwIniLoadIndex& Index, TNwIniArena& Arena, const TOpenSection& OpenSection);
   // What the reader makes of one line of the file (the line's number counts from 1).
   void ParseLine(const std::string& Raw, int LineNumber, TTextLine& Out);
   void ParseLine(const char* Raw, size_t Size, int LineNumber, TTextLine& Out);

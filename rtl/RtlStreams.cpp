@@ -63,28 +63,16 @@ void TMemoryStream::Clear() {
   Pos_ = 0;
 }
 
-size_t ReadStreamRestInto(TStream& stream, const std::function<char*(size_t Size, size_t Keep)>& Room) {
+std::string ReadStreamRest(TStream& stream) {
   const int64_t rest = stream.Remaining();
   if (rest > INT32_MAX) throw EReadError();
-  size_t size = 0;
+  std::string bytes;
   if (rest > 0) {
-    stream.ReadBuffer(Room(static_cast<size_t>(rest), 0), static_cast<int32_t>(rest));
-    size = static_cast<size_t>(rest);
+    bytes.resize(static_cast<size_t>(rest));
+    stream.ReadBuffer(&bytes[0], static_cast<int32_t>(rest));
   }
   char chunk[65536];
-  for (int32_t n; (n = stream.Read(chunk, sizeof chunk)) > 0;) {
-    std::memcpy(Room(size + static_cast<size_t>(n), size) + size, chunk, static_cast<size_t>(n));
-    size += static_cast<size_t>(n);
-  }
-  return size;
-}
-
-std::string ReadStreamRest(TStream& stream) {
-  std::string bytes;
-  bytes.resize(ReadStreamRestInto(stream, [&bytes](size_t Size, size_t) {
-    if (bytes.size() < Size) bytes.resize(Size);
-    return &bytes[0];
-  }));
+  for (int32_t n; (n = stream.Read(chunk, sizeof chunk)) > 0;) bytes.append(chunk, static_cast<size_t>(n));
   return bytes;
 }
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,10 +86,6 @@ private:
 // Everything from the stream's position to its end: as much as its size says, then on
 // until nothing comes, since pipes and devices report no size; EReadError.
 std::string ReadStreamRest(TStream& stream);
-// The same into memory of the caller's: Room(Size, Keep) gives a buffer of at least Size
-// bytes whose first Keep bytes are those read so far (it may throw). The count of bytes
-// read is returned; a buffer need not be cleared first, every byte counted is written.
-size_t ReadStreamRestInto(TStream& stream, const std::function<char*(size_t Size, size_t Keep)>& Room);
 // Reads a whole file into a byte string, the file opened with the sharing mode share;
 // EFOpenError, EReadError.
 std::string ReadWholeFile(const std::string& fileName, uint16_t share = fmShareDenyWrite);

@@ -381,6 +381,58 @@ TEST(NwIniSafety, FailedAllocationsInASaveLeaveTheFileAndTheStore) {
   }
 }
 
+// ---- a stream read a piece at a time ----------------------------------------
+
+// A stream that gives at most Piece bytes a read, as pipes do.
+class TTrickleStream : public TMemoryStream {
+public:
+  TTrickleStream(std::string Bytes, int32_t Piece) : TMemoryStream(std::move(Bytes)), Piece_(Piece) {}
+  int32_t Read(void* Buffer, int32_t Count) override { return TMemoryStream::Read(Buffer, Count < Piece_ ? Count : Piece_); }
+
+private:
+  int32_t Piece_;
+};
+
+void LoadTrickled(TNwIniFile& ini, const std::string& Bytes, int32_t Piece) {
+  TTrickleStream s(Bytes, Piece);
+  ini.LoadFromStream(s);
+  EXPECT_EQ(s.Remaining(), 0) << "the stream is read to its end";
+}
+
+// Line breaks, a CR LF and records cut anywhere between two reads, and lines and records
+// longer than the reader's buffer, give the tree that one read of everything gives.
+TEST(NwIniSafety, StreamsThatComeInPiecesLoadAsAWhole) {
+  TNwIniFile source;
+  BuildNested(source);
+  source.WriteString("\\Long", "Text", std::string(300000, 'x') + "end");
+  SetBinary(source, "\\Long", "Bytes", std::string(600000, '\x5A'));
+  for (bool binary : {false, true}) {
+    SCOPED_TRACE(binary ? "binary" : "text");
+    source.SetBinaryMode(binary);
+    const std::string bytes = SaveBytes(source);
+    for (int32_t piece : {1, 3, 1 << 20}) {
+      TNwIniFile ini;
+      ini.SetBinaryMode(binary);
+      LoadTrickled(ini, bytes, piece);
+      EXPECT_EQ(Dump(ini), Dump(source)) << piece << " bytes a read";
+    }
+  }
+  // Every kind of line break, free lines (named by their line number) and the NUL that
+  // ends the text.
+  const std::string text = "[K]\r\na=1\r\n\rfree\nb=2\r\r\nc=3\n\nmore\r\n[L]\rx=1\ry=2\0z=3\r\n";
+  TNwIniFile whole;
+  LoadTrickled(whole, text, 1 << 20);
+  EXPECT_EQ(whole.ValueTypeOf("\\K", "#4"), ivtString);
+  EXPECT_EQ(whole.ValueTypeOf("\\K", "#9"), ivtString);
+  EXPECT_EQ(whole.ValueTypeOf("\\L", "y"), ivtInteger);
+  EXPECT_EQ(whole.ValueTypeOf("\\L", "z"), ivtUnknown);
+  for (int32_t piece : {1, 2, 3}) {
+    TNwIniFile ini;
+    LoadTrickled(ini, text, piece);
+    EXPECT_EQ(Dump(ini), Dump(whole)) << piece << " bytes a read";
+  }
+}
+
 // ---- nothing at load --------------------------------------------------------
 
 static_assert(std::is_trivially_destructible<TNwLazyValue<char>>::value, "no exit-time code");

@@ -1,0 +1,66 @@
+#include "NwIniSource.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "NwTools.h"
+#include "RtlExcept.h"
+
+namespace {
+// Fits the second-level cache of the machines the store runs on.
+constexpr size_t kFirstCapacity = 256 * 1024;
+}  // namespace
+
+TNwIniSource::TNwIniSource(TStream& Stream, bool StopAtNul) : Stream_(Stream), StopAtNul_(StopAtNul) {
+  // A settings file is limited to what a 32-bit count holds.
+  if (Stream.Remaining() > INT32_MAX) throw EReadError();
+  void* block = nullptr;
+  NwMemoryRoutines.MemAlloc(block, kFirstCapacity);
+  Buffer_ = static_cast<char*>(block);
+  Capacity_ = kFirstCapacity;
+}
+
+TNwIniSource::~TNwIniSource() { NwMemoryRoutines.MemFree(Buffer_); }
+
+void TNwIniSource::Fill() {
+  const size_t room = Capacity_ - End_;
+  const int32_t n = Stream_.Read(Buffer_ + End_, static_cast<int32_t>(room < INT32_MAX ? room : INT32_MAX));
+  if (n <= 0) {
+    Ended_ = true;
+    return;
+  }
+  const char* fresh = Buffer_ + End_;
+  End_ += static_cast<size_t>(n);
+  if (!StopAtNul_) return;
+  if (const void* nul = std::memchr(fresh, '\0', static_cast<size_t>(n))) {
+    End_ = static_cast<size_t>(static_cast<const char*>(nul) - Buffer_);
+    Ended_ = true;
+  }
+}
+
+size_t TNwIniSource::Refill(size_t Count) {
+  if (Ended_) return End_ - Pos_;
+  if (Pos_ > 0) {
+    std::memmove(Buffer_, Buffer_ + Pos_, End_ - Pos_);
+    End_ -= Pos_;
+    Pos_ = 0;
+  }
+  while (End_ < Count && !Ended_) {
+    if (End_ == Capacity_) {
+      if (Capacity_ > SIZE_MAX / 2) throw EReadError();
+      void* block = Buffer_;
+      NwMemoryRoutines.MemRealloc(block, Capacity_ * 2);
+      Buffer_ = static_cast<char*>(block);
+      Capacity_ *= 2;
+    }
+    Fill();
+  }
+  return End_;
+}
+
+void TNwIniSource::Drain() {
+  Pos_ = End_ = 0;
+  for (char* const chunk = Buffer_; Stream_.Read(chunk, static_cast<int32_t>(Capacity_ < INT32_MAX ? Capacity_ : INT32_MAX)) > 0;) {
+  }
+  Ended_ = true;
+}
