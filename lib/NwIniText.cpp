@@ -315,7 +315,10 @@ void TNwIniTextFormat::ParseLine(const char* Raw, size_t Size, int LineNumber, T
   const char* const line = Raw + b;
   const size_t n = e - b;
   if (n == 0) return;
-  if (!O_.Comment.empty() && n >= O_.Comment.size() && std::memcmp(line, O_.Comment.data(), O_.Comment.size()) == 0) return;
+  const std::string& comment = O_.Comment;
+  if (!comment.empty() && n >= comment.size() && line[0] == comment[0] &&
+      std::memcmp(line, comment.data(), comment.size()) == 0)
+    return;
   if (line[0] == '[') {
     Out.Kind = TTextLine::tlHeader;
     size_t end = n;
