@@ -239,7 +239,7 @@ void TNwIniBinaryFormat::Read(TStream& Stream, TNwIniEntry& Root, TNwIniArena& A
   TNwIniEntry* parent = root;
   bool skip = false;
   std::string path;
-  TNwIniLoadIndex index;
+  TNwIniLoadIndex index(Arena);
   while (source.Have(1) > 0) {
     const TRecord r = NextRecord(source, skip);
     const char* const record = source.Data();
@@ -270,7 +270,7 @@ void TNwIniBinaryFormat::Read(TStream& Stream, TNwIniEntry& Root, TNwIniArena& A
     } else {
       const uint32_t hash = TNwIniLoadIndex::HashOf(name, nameSize);
       entry = index.Find(*parent, name, nameSize, hash);
-      if (!entry) entry = index.Add(*parent, Arena.Copy(name, nameSize), nameSize, hash);
+      if (!entry) entry = index.Add(*parent, name, nameSize, hash);
     }
     if (!entry) entry = TNwIniEntry::NewChild(*parent, std::string(), false);
     switch (type) {

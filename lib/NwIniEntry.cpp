@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "NwCRC32.h"
+#include "NwIniArena.h"
 #include "NwIniInternal.h"
 #include "NwIniPages.h"
 #include "NwList.h"
@@ -620,8 +621,38 @@ TNwIniEntry* TNwIniLoadIndex::Find(TNwIniEntry& Key, const char* Name, size_t Si
   return best == UINT32_MAX ? nullptr : k->Items[best];
 }
 
+const char* TNwIniLoadIndex::KeptName(const char* Name, size_t Size, uint32_t Hash) {
+  // Bounded, so that a file of names that never recur costs little: a full table keeps
+  // the names it has and copies every other one.
+  constexpr size_t kMaxNames = 65536;
+  if (Names_.empty()) Names_.assign(1024, TName{0, 0, nullptr});
+  const size_t mask = Names_.size() - 1;
+  size_t i = Hash & mask;
+  for (; Names_[i].Data; i = (i + 1) & mask) {
+    const TName& n = Names_[i];
+    if (n.Hash == Hash && n.Size == Size && std::memcmp(n.Data, Name, Size) == 0) return n.Data;
+  }
+  const char* kept = Arena_.Copy(Name, Size);
+  if (Used_ * 2 < Names_.size()) {
+    Names_[i] = TName{Hash, static_cast<uint32_t>(Size), kept};
+    if (++Used_ * 2 >= Names_.size() && Names_.size() < kMaxNames) {
+      std::vector<TName> grown(Names_.size() * 2, TName{0, 0, nullptr});
+      const size_t m = grown.size() - 1;
+      for (const TName& n : Names_) {
+        if (!n.Data) continue;
+        size_t j = n.Hash & m;
+        while (grown[j].Data) j = (j + 1) & m;
+        grown[j] = n;
+      }
+      Names_.swap(grown);
+    }
+  }
+  return kept;
+}
+
 TNwIniEntry* TNwIniLoadIndex::Add(TNwIniEntry& Key, const char* Name, size_t Size, uint32_t Hash) {
-  TNwIniEntry* child = TNwIniEntry::NewChildHashed(Key, Name, Size, Hash, false, true);
+  TNwIniEntry* child =
+      TNwIniEntry::NewChildHashed(Key, KeptName(Name, Size, Hash), Size, Hash, false, true);
   if (Key_ == &Key && Indexed_ + 1 == Key.Keys_->Count) {
     try {
       if ((size_t{Indexed_} + 1) * 2 > Slots_.size()) Grow();

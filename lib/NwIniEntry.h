@@ -35,6 +35,7 @@ class TNwIniTextFormat;    // NwIniText.h: the readers, which fill the tree
 class TNwIniBinaryFormat;  // NwIniBinary.h
 class TNwIniPages;  // NwIniPages.h
 class TNwIniLoadIndex;
+struct TNwIniArena;  // NwIniArena.h
 
 // One node of the tree: a key, a value, or a key that also holds a value. An entry owns
 // its children and its value's storage. Entries live in the pages of their tree
@@ -179,13 +180,16 @@ std::string NormaliseIniName(const std::string& Name);
 // index from the first lookup that needs it. Valid for one read of a file.
 class TNwIniLoadIndex {
 public:
-  TNwIniLoadIndex() = default;
+  // The names of new entries are kept in Arena.
+  explicit TNwIniLoadIndex(TNwIniArena& Arena) : Arena_(Arena) {}
   TNwIniLoadIndex(const TNwIniLoadIndex&) = delete;
   TNwIniLoadIndex& operator=(const TNwIniLoadIndex&) = delete;
   // The first child of Key, in list order, whose normalised name hashes to Hash and
   // equals that of the Size bytes at Name; null when none.
   TNwIniEntry* Find(TNwIniEntry& Key, const char* Name, size_t Size, uint32_t Hash);
-  // A new value entry at the end of Key's children, its name borrowed (NewChild's rules).
+  // A new value entry at the end of Key's children (NewChild's rules), its name a copy in
+  // the arena. A name spelt exactly as one the load kept before shares its bytes: the same
+  // value names recur from key to key.
   TNwIniEntry* Add(TNwIniEntry& Key, const char* Name, size_t Size, uint32_t Hash);
   // StringCrc32 of the normalised name.
   static uint32_t HashOf(const char* Name, size_t Size) { return TNwIniEntry::NormalisedNameHash(Name, Size); }
@@ -199,6 +203,16 @@ private:
   void Cover(const TNwIniEntry& Key);
   void Grow();
   void Put(uint32_t Hash, uint32_t Position);
+  const char* KeptName(const char* Name, size_t Size, uint32_t Hash);
+
+  struct TName {
+    uint32_t Hash;
+    uint32_t Size;
+    const char* Data;  // null: a free slot
+  };
+  TNwIniArena& Arena_;
+  std::vector<TName> Names_;  // a power of two in size, at most half full
+  size_t Used_ = 0;
 
   const TNwIniEntry* Key_ = nullptr;
   uint32_t Indexed_ = 0;  // Key_'s children in the table, from the first

@@ -374,7 +374,7 @@ void TNwIniTextFormat::Read(TStream& Stream, TNwIniEntry& Root, TNwIniArena& Are
   bool skip = false;
   int lineNumber = 0;
   TTextLine line;
-  TNwIniLoadIndex index;
+  TNwIniLoadIndex index(Arena);
   TNwIniSource text(Stream, true);
   for (size_t have; (have = text.Have(1)) > 0;) {
     // The line ends at the first LF or CR; a CR needs the byte after it to tell CR LF.
@@ -414,7 +414,7 @@ void TNwIniTextFormat::TakeLine(const TTextLine& Line, TNwIniEntry* Root, TNwIni
   } else {
     const uint32_t hash = TNwIniLoadIndex::HashOf(Line.Name, Line.NameSize);
     entry = Index.Find(*Section, Line.Name, Line.NameSize, hash);
-    if (!entry) entry = Index.Add(*Section, Arena.Copy(Line.Name, Line.NameSize), Line.NameSize, hash);
+    if (!entry) entry = Index.Add(*Section, Line.Name, Line.NameSize, hash);
   }
   if (Line.Index != -1) {
     if (!entry->EditLines()) entry->SetEmptyValue(ivtMultiString);

@@ -351,6 +351,26 @@ TEST(NwIniTree, LoadedRepeatsOfANameGoToItsFirstEntryInBothFormats) {
   }
 }
 
+// Names that recur from key to key share their bytes after a load; each keeps its own
+// spelling, case and blanks included.
+TEST(NwIniTree, RecurringNamesKeepTheirSpellingAfterALoad) {
+  const std::vector<std::string> names = {"Name", "NAME", " Name", "name", "Name", "Nam", "Name "};
+  for (bool binary : {false, true}) {
+    SCOPED_TRACE(binary ? "binary" : "text");
+    TNwIniFile source, loaded;
+    source.SetBinaryMode(binary);
+    loaded.SetBinaryMode(binary);
+    for (size_t i = 0; i < names.size(); ++i) source.WriteInteger("\\K" + std::to_string(i), names[i], 1);
+    LoadBytes(loaded, SaveBytes(source));
+    for (size_t i = 0; i < names.size(); ++i) {
+      TStringList values;
+      ASSERT_TRUE(loaded.EnumValues("\\K" + std::to_string(i), values));
+      ASSERT_EQ(values.Count(), 1);
+      EXPECT_EQ(values[0], names[i]);
+    }
+  }
+}
+
 // The lookup index must give what a walk of the list gives: the first match in list order.
 TEST(NwIniTree, IndexedLookupMatchesTheListWalk) {
   TNwIniPages pages;
