@@ -105,6 +105,19 @@ struct TNwIniChildren {
     Items[Count] = Child;
     return Count++;
   }
+  // Gives the list's unused room back, for the keys that come after it; keeps it when
+  // that fails.
+  void Fit() noexcept {
+    if (Count == 0 || Count == Capacity) return;
+    void* block = Items;
+    try {
+      NwMemoryRoutines.MemRealloc(block, size_t{Count} * sizeof(TNwIniEntry*));
+    } catch (...) {
+      return;
+    }
+    Items = static_cast<TNwIniEntry**>(block);
+    Capacity = Count;
+  }
   void RemoveAt(uint32_t Position) {
     std::memmove(Items + Position, Items + Position + 1, (Count - Position - 1) * sizeof(TNwIniEntry*));
     --Count;
@@ -567,6 +580,10 @@ std::string TNwIniEntry::ValueText(char DecimalPoint, bool BoolDigits) const {
 
 // ---- the readers' index ----------------------------------------------------------------
 
+TNwIniLoadIndex::~TNwIniLoadIndex() {
+  if (Key_) Key_->Keys_->Fit();
+}
+
 void TNwIniLoadIndex::Put(uint32_t Hash, uint32_t Position) {
   const size_t mask = Slots_.size() - 1;
   size_t i = Hash & mask;
@@ -585,7 +602,10 @@ void TNwIniLoadIndex::Cover(const TNwIniEntry& Key) {
     }
     return;
   }
-  if (Key_) LastKeySize_ = Indexed_;
+  if (Key_) {
+    LastKeySize_ = Indexed_;
+    Key_->Keys_->Fit();  // the reader has moved on to another key
+  }
   Key_ = nullptr;  // until the table is whole again
   // Keys of a file tend to be alike: sized for the larger of this one and the one before,
   // the table seldom grows.

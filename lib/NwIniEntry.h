@@ -182,6 +182,7 @@ class TNwIniLoadIndex {
 public:
   // The names of new entries are kept in Arena.
   explicit TNwIniLoadIndex(TNwIniArena& Arena) : Arena_(Arena) {}
+  ~TNwIniLoadIndex();
   TNwIniLoadIndex(const TNwIniLoadIndex&) = delete;
   TNwIniLoadIndex& operator=(const TNwIniLoadIndex&) = delete;
   // The first child of Key, in list order, whose normalised name hashes to Hash and
