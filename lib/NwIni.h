@@ -148,7 +148,7 @@ private:
 
   // File-mode helpers (NwIniFile.cpp).
   void ClearTree();
-  // Reads the rest of Stream into the arena and the tree from it.
+  // Reads the rest of Stream into the tree, its names and texts into the arena.
   void ReadSettings(TStream& Stream);
   void WriteSettings(TStream& Stream);
   void WriteSettingsFile();
@@ -164,9 +164,8 @@ private:
   bool Modified_ = false;
   std::string Path_;
   uintptr_t RootKey_ = 0x80000001u;
-  // The tree with its root, the loaded file's bytes and what the readers made of them,
-  // kept for the tree's borrowed names and texts; a new one with every load, so it only
-  // holds the last.
+  // The tree with its root, its pages and the names and texts a load kept; a new one with
+  // every load, so it only holds the last.
   std::unique_ptr<TNwIniArena, TNwIniArenaDeleter> Arena_;
   // The tree is there in either mode (the readers fill it); the registry only in
   // registry mode. BackEnd_ is the one the keys and values go to.

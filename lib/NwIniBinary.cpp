@@ -18,13 +18,12 @@ void WriteInt32(TStream& S, int32_t V) {
 
 void WriteByte(TStream& S, uint8_t B) { S.WriteBuffer(&B, 1); }
 
-// Reads the records of the binary file from its bytes in memory. Every length is checked
+// Reads the fields of a payload from the bytes of its record. Every length is checked
 // against what is left before it is used, so a damaged file gives EReadError, never a
-// huge block. Strings are ranges of the bytes, which the store keeps.
+// huge block. Strings are ranges of the record's bytes.
 class TRecordReader {
 public:
   TRecordReader(const char* Data, size_t Size) : P_(Data), End_(Data + Size) {}
-  bool AtEnd() const { return P_ >= End_; }
   int64_t Remaining() const { return End_ - P_; }
   const char* Take(int64_t Count) {
     if (Count < 0 || Count > Remaining()) throw EReadError();
@@ -42,7 +41,6 @@ public:
     Size = static_cast<size_t>(n);
     return Take(n);
   }
-  void Skip(int64_t Count) { Take(Count); }
 
 private:
   const char* P_;
@@ -51,8 +49,9 @@ private:
 
 // One value record's payload, read in full before the tree is touched, so a damaged
 // record neither leaves a half-made entry nor clears an existing value. Texts and bytes
-// are ranges of the file; only the items of a multi-string are copies, which own their
-// memory, so nothing leaks when a later read throws.
+// are ranges of the record, copied into the arena when the entry takes them; only the
+// items of a multi-string are copies, which own their memory, so nothing leaks when a
+// later read throws.
 struct TPayload {
   uint8_t Flag = 0;
   int32_t Number = 0;

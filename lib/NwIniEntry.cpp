@@ -55,6 +55,18 @@ bool NormalisedEquals(const char* Name, size_t Size, const char* Key, size_t Key
   return true;
 }
 
+// Byte equality, without a call for the short names most files have: two words that
+// may overlap cover up to 16 bytes.
+inline bool SameBytes(const char* a, const char* b, size_t n) {
+  if (n > 16 || n < 8) return n == 0 || std::memcmp(a, b, n) == 0;
+  uint64_t a1, a2, b1, b2;
+  std::memcpy(&a1, a, 8);
+  std::memcpy(&b1, b, 8);
+  std::memcpy(&a2, a + n - 8, 8);
+  std::memcpy(&b2, b + n - 8, 8);
+  return ((a1 ^ b1) | (a2 ^ b2)) == 0;
+}
+
 uint32_t CheckedSize(size_t Size) {
   if (Size > static_cast<size_t>(INT32_MAX)) throw std::length_error("TNwIniEntry: text too long");
   return static_cast<uint32_t>(Size);
@@ -650,12 +662,12 @@ const char* TNwIniLoadIndex::KeptName(const char* Name, size_t Size, uint32_t Ha
   size_t i = Hash & mask;
   for (; Names_[i].Data; i = (i + 1) & mask) {
     const TName& n = Names_[i];
-    if (n.Hash == Hash && n.Size == Size && std::memcmp(n.Data, Name, Size) == 0) return n.Data;
+    if (n.Hash == Hash && n.Size == Size && SameBytes(n.Data, Name, Size)) return n.Data;
   }
   const char* kept = Arena_.Copy(Name, Size);
-  if (Used_ * 2 < Names_.size()) {
+  if (NamesUsed_ * 2 < Names_.size()) {
     Names_[i] = TName{Hash, static_cast<uint32_t>(Size), kept};
-    if (++Used_ * 2 >= Names_.size() && Names_.size() < kMaxNames) {
+    if (++NamesUsed_ * 2 >= Names_.size() && Names_.size() < kMaxNames) {
       std::vector<TName> grown(Names_.size() * 2, TName{0, 0, nullptr});
       const size_t m = grown.size() - 1;
       for (const TName& n : Names_) {

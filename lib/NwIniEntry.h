@@ -40,9 +40,9 @@ struct TNwIniArena;  // NwIniArena.h
 // One node of the tree: a key, a value, or a key that also holds a value. An entry owns
 // its children and its value's storage. Entries live in the pages of their tree
 // (NwIniPages.h): a tree's root comes with its pages, every other entry from NewChild.
-// Only an entry that has children carries the parts for them, and a name or text the
-// readers took from a loaded file stays in that file's bytes, which the store keeps (a
-// large file holds millions of entries, so every byte of an entry counts).
+// Only an entry that has children carries the parts for them, and the names and texts a
+// load gives the tree lie in the tree's arena, not in blocks of their own (a large file
+// holds millions of entries, so every byte of an entry counts).
 class TNwIniEntry {
 public:
   TNwIniEntry(const TNwIniEntry&) = delete;
@@ -132,7 +132,7 @@ private:
   ~TNwIniEntry();
   enum : uint8_t { kNameOwned = 1, kValueOwned = 2 };
   // The readers hash a name once for the lookup and, when it is new, for the child; a
-  // Borrowed name stays where it is (in the bytes of the loaded file, kept by the store).
+  // Borrowed name stays where it is (in the tree's arena).
   static uint32_t NormalisedNameHash(const char* Name, size_t Size);
   TNwIniEntry* FindChildHashed(const char* Name, size_t Size, uint32_t Hash) const;
   static TNwIniEntry* NewChildHashed(TNwIniEntry& Parent, const char* Name, size_t Size, uint32_t Hash, bool IsKey,
@@ -213,7 +213,7 @@ private:
   };
   TNwIniArena& Arena_;
   std::vector<TName> Names_;  // a power of two in size, at most half full
-  size_t Used_ = 0;
+  size_t NamesUsed_ = 0;
 
   const TNwIniEntry* Key_ = nullptr;
   uint32_t Indexed_ = 0;  // Key_'s children in the table, from the first
