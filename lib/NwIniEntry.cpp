@@ -654,15 +654,21 @@ TNwIniEntry* TNwIniLoadIndex::Find(TNwIniEntry& Key, const char* Name, size_t Si
 }
 
 const char* TNwIniLoadIndex::KeptName(const char* Name, size_t Size, uint32_t Hash) {
-  // Bounded, so that a file of names that never recur costs little: a full table keeps
-  // the names it has and copies every other one.
+  // Bounded: a full table keeps the names it has and copies every other one, and is
+  // dropped when most names did not recur, so that a file of names that never recur
+  // pays little for it.
   constexpr size_t kMaxNames = 65536;
+  if (NamesOff_) return Arena_.Copy(Name, Size);
   if (Names_.empty()) Names_.assign(1024, TName{0, 0, nullptr});
+  ++NameLookups_;
   const size_t mask = Names_.size() - 1;
   size_t i = Hash & mask;
   for (; Names_[i].Data; i = (i + 1) & mask) {
     const TName& n = Names_[i];
-    if (n.Hash == Hash && n.Size == Size && SameBytes(n.Data, Name, Size)) return n.Data;
+    if (n.Hash == Hash && n.Size == Size && SameBytes(n.Data, Name, Size)) {
+      ++NameHits_;
+      return n.Data;
+    }
   }
   const char* kept = Arena_.Copy(Name, Size);
   if (NamesUsed_ * 2 < Names_.size()) {
@@ -678,6 +684,9 @@ const char* TNwIniLoadIndex::KeptName(const char* Name, size_t Size, uint32_t Ha
       }
       Names_.swap(grown);
     }
+  } else if (NameHits_ * 4 < NameLookups_) {
+    NamesOff_ = true;
+    std::vector<TName>().swap(Names_);
   }
   return kept;
 }

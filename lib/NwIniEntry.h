@@ -214,6 +214,8 @@ private:
   TNwIniArena& Arena_;
   std::vector<TName> Names_;  // a power of two in size, at most half full
   size_t NamesUsed_ = 0;
+  size_t NameLookups_ = 0, NameHits_ = 0;
+  bool NamesOff_ = false;
 
   const TNwIniEntry* Key_ = nullptr;
   uint32_t Indexed_ = 0;  // Key_'s children in the table, from the first
