@@ -1,6 +1,8 @@
 #include "NwIniArena.h"
 
+#include <cstdint>
 #include <cstring>
+#include <stdexcept>
 
 #include "NwTools.h"
 
@@ -36,4 +38,14 @@ const char* TNwIniArena::Copy(const char* Data, size_t Size) {
   char* p = Room(Size);
   std::memcpy(p, Data, Size);
   return p;
+}
+
+const char* TNwIniArena::CopyName(const char* Data, size_t Size) {
+  if (Size == 0) return kNoName + 4;
+  if (Size > static_cast<size_t>(INT32_MAX)) throw std::length_error("TNwIniEntry: text too long");
+  const uint32_t size = static_cast<uint32_t>(Size);
+  char* p = Room(Size + 4);
+  std::memcpy(p, &size, 4);
+  std::memcpy(p + 4, Data, Size);
+  return p + 4;
 }

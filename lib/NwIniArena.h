@@ -18,6 +18,8 @@ struct TNwIniArena {
   TNwIniEntry& Root() const { return Pages.Root(); }
   // A copy of the Size bytes at Data; "" for none.
   const char* Copy(const char* Data, size_t Size);
+  // A copy of a name as an entry keeps it, its length in the four bytes before it.
+  const char* CopyName(const char* Data, size_t Size);
   // Size bytes to fill, for the arena's life.
   char* Room(size_t Size);
 

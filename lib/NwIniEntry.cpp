@@ -18,6 +18,9 @@
 namespace {
 
 constexpr int32_t kIndexThreshold = 16;
+// The readers' index takes over sooner: without it every new name is compared with every
+// child's.
+constexpr uint32_t kLoadIndexThreshold = 4;
 
 // The bounds of a name without the bytes up to 32 around it.
 inline void TrimBounds(const char* p, size_t& b, size_t& e) {
@@ -143,7 +146,7 @@ struct TNwIniChildren {
   // The table for every child, at most 7/8 full, filled from the list.
   void Build() {
     Resize(Count);
-    for (uint32_t i = 0; i < Count; ++i) Put(Items[i]->NameHash_, i);
+    for (uint32_t i = 0; i < Count; ++i) Put(Items[i]->NameHash(), i);
   }
   void Resize(size_t Live) {
     size_t size = 32;
@@ -204,7 +207,7 @@ struct TNwIniChildren {
   // Position of Child in the list; -1 when it is not there.
   int32_t PositionOf(const TNwIniEntry* Child) const {
     if (SlotCount) {
-      for (size_t i = Child->NameHash_ & Mask(); Slots[i].Place; i = (i + 1) & Mask())
+      for (size_t i = Child->NameHash() & Mask(); Slots[i].Place; i = (i + 1) & Mask())
         if (At(Slots[i].Place - 1) == Child) return static_cast<int32_t>(Slots[i].Place - 1);
     }
     for (uint32_t i = 0; i < Count; ++i)
@@ -283,10 +286,9 @@ void TNwIniEntry::ReleaseOwnParts() noexcept {
 }
 
 void TNwIniEntry::FreeName() {
-  if (Flags_ & kNameOwned) NwMemoryRoutines.MemFree(const_cast<char*>(Name_));
+  if (Flags_ & kNameOwned) NwMemoryRoutines.MemFree(const_cast<char*>(Name_ - 4));
   Flags_ &= static_cast<uint8_t>(~kNameOwned);
-  Name_ = "";
-  NameSize_ = 0;
+  Name_ = kNoName + 4;
 }
 
 TNwIniEntry* TNwIniEntry::NewChild(TNwIniEntry& Parent, const std::string& Name, bool IsKey) {
@@ -299,41 +301,42 @@ TNwIniEntry* TNwIniEntry::NewChild(TNwIniEntry& Parent, const char* Name, size_t
 
 uint32_t TNwIniEntry::NormalisedNameHash(const char* Name, size_t Size) { return NormalisedHash(Name, Size); }
 
+uint32_t TNwIniEntry::NameHash() const { return NormalisedHash(Name_, NameSize()); }
+
 namespace {
-// An owned copy of a name; null for the empty one.
+// An owned copy of a name, its length before it; null for the empty one.
 char* NewNameBlock(const char* Name, size_t Size) {
-  CheckedSize(Size);
+  const uint32_t size = CheckedSize(Size);
   if (Size == 0) return nullptr;
   void* block = nullptr;
-  NwMemoryRoutines.MemAlloc(block, Size);
-  std::memcpy(block, Name, Size);
-  return static_cast<char*>(block);
+  NwMemoryRoutines.MemAlloc(block, Size + 4);
+  char* p = static_cast<char*>(block);
+  std::memcpy(p, &size, 4);
+  std::memcpy(p + 4, Name, Size);
+  return p + 4;
 }
 }  // namespace
 
 TNwIniEntry* TNwIniEntry::NewChildHashed(TNwIniEntry& Parent, const char* Name, size_t Size, uint32_t Hash,
                                          bool IsKey, bool Borrowed) {
-  const uint32_t size = CheckedSize(Size);
+  CheckedSize(Size);
   char* copy = Borrowed ? nullptr : NewNameBlock(Name, Size);
   TNwIniEntry* child = nullptr;
   try {
     child = TNwIniPages::NewEntry(Parent);
   } catch (...) {
-    NwMemoryRoutines.MemFree(copy);
+    if (copy) NwMemoryRoutines.MemFree(copy - 4);
     throw;
   }
   child->IsKey_ = IsKey;
   if (Borrowed) {
     child->Name_ = Name;
-    child->NameSize_ = size;
   } else if (copy) {
     child->Name_ = copy;
-    child->NameSize_ = size;
     child->Flags_ |= kNameOwned;
   }
-  child->NameHash_ = Hash;
   try {
-    child->SetParent(&Parent);
+    child->SetParent(&Parent, Hash);
   } catch (...) {
     TNwIniPages::DeleteEntry(child);  // not attached: nothing is left behind
     throw;
@@ -400,13 +403,13 @@ TNwIniEntry* TNwIniEntry::FindChildHashed(const char* Name, size_t Size, uint32_
     for (size_t i = h & mask; slots[i].Place; i = (i + 1) & mask) {
       if (slots[i].Hash != h || slots[i].Place - 1 >= best) continue;
       const TNwIniEntry* c = k.At(slots[i].Place - 1);
-      if (NormalisedEquals(c->Name_, c->NameSize_, Name, Size)) best = slots[i].Place - 1;
+      if (NormalisedEquals(c->Name_, c->NameSize(), Name, Size)) best = slots[i].Place - 1;
     }
     return best == UINT32_MAX ? nullptr : k.At(best);
   }
   for (int32_t i = 0; i < count; ++i) {
     TNwIniEntry* c = k.At(static_cast<uint32_t>(i));
-    if (c->NameHash_ == h && NormalisedEquals(c->Name_, c->NameSize_, Name, Size)) return c;
+    if (NormalisedEquals(c->Name_, c->NameSize(), Name, Size)) return c;
   }
   return nullptr;
 }
@@ -418,7 +421,7 @@ void TNwIniEntry::SetName(const std::string& AName) {
     TNwIniChildren& k = *Parent_->Keys_;
     const int32_t pos = k.PositionOf(this);
     if (pos >= 0) {
-      const size_t i = k.SlotOf(NameHash_, static_cast<uint32_t>(pos));
+      const size_t i = k.SlotOf(NameHash(), static_cast<uint32_t>(pos));
       if (i < k.SlotCount) k.EraseSlot(i);
       k.Put(hash, static_cast<uint32_t>(pos));  // the slot just freed: no growth
     }
@@ -426,13 +429,11 @@ void TNwIniEntry::SetName(const std::string& AName) {
   FreeName();
   if (copy) {
     Name_ = copy;
-    NameSize_ = static_cast<uint32_t>(AName.size());
     Flags_ |= kNameOwned;
   }
-  NameHash_ = hash;
 }
 
-void TNwIniEntry::SetParent(TNwIniEntry* AParent) {
+void TNwIniEntry::SetParent(TNwIniEntry* AParent, uint32_t Hash) {
   if (!AParent) {
     Parent_ = nullptr;
     return;
@@ -440,14 +441,14 @@ void TNwIniEntry::SetParent(TNwIniEntry* AParent) {
   if (!AParent->Keys_) AParent->Keys_ = new TNwIniChildren;
   const uint32_t pos = AParent->Keys_->Append(this);  // the one step that can fail
   Parent_ = AParent;
-  AParent->Keys_->Add(NameHash_, pos);
+  AParent->Keys_->Add(Hash, pos);
 }
 
 void TNwIniEntry::RemoveChild(TNwIniEntry* Child) {
   if (!Child || !Keys_) return;
   const int32_t pos = Keys_->PositionOf(Child);
   if (pos < 0) return;
-  Keys_->Unindex(Child->NameHash_, static_cast<uint32_t>(pos));
+  Keys_->Unindex(Child->NameHash(), static_cast<uint32_t>(pos));
   Keys_->RemoveAt(static_cast<uint32_t>(pos));
   TNwIniPages::DeleteEntry(Child);
 }
@@ -610,7 +611,7 @@ void TNwIniLoadIndex::Cover(const TNwIniEntry& Key) {
     // Children appended by others (subkeys of a header) since the last lookup.
     for (; Indexed_ < count; ++Indexed_) {
       if ((size_t{Indexed_} + 1) * 2 > Slots_.size()) Grow();
-      Put(k->Items[Indexed_]->NameHash_, Indexed_);
+      Put(k->Items[Indexed_]->NameHash(), Indexed_);
     }
     return;
   }
@@ -625,7 +626,7 @@ void TNwIniLoadIndex::Cover(const TNwIniEntry& Key) {
   while (size < size_t{count > LastKeySize_ ? count : LastKeySize_} * 2) size *= 2;
   // The vector keeps its memory from key to key; only the part in use is cleared.
   Slots_.assign(size, TSlot{0, 0});
-  for (uint32_t i = 0; i < count; ++i) Put(k->Items[i]->NameHash_, i);
+  for (uint32_t i = 0; i < count; ++i) Put(k->Items[i]->NameHash(), i);
   Key_ = &Key;
   Indexed_ = count;
 }
@@ -640,7 +641,7 @@ void TNwIniLoadIndex::Grow() {
 TNwIniEntry* TNwIniLoadIndex::Find(TNwIniEntry& Key, const char* Name, size_t Size, uint32_t Hash) {
   const TNwIniChildren* k = Key.Keys_;
   // A few children are walked; a key with an index of its own keeps it up to date.
-  if (!k || k->SlotCount || k->Count < kIndexThreshold) return Key.FindChildHashed(Name, Size, Hash);
+  if (!k || k->SlotCount || k->Count < kLoadIndexThreshold) return Key.FindChildHashed(Name, Size, Hash);
   Cover(Key);
   const size_t mask = Slots_.size() - 1;
   uint32_t best = UINT32_MAX;
@@ -648,7 +649,7 @@ TNwIniEntry* TNwIniLoadIndex::Find(TNwIniEntry& Key, const char* Name, size_t Si
     const TSlot s = Slots_[i];
     if (s.Hash != Hash || s.Place - 1 >= best) continue;
     const TNwIniEntry* c = k->Items[s.Place - 1];
-    if (NormalisedEquals(c->Name_, c->NameSize_, Name, Size)) best = s.Place - 1;
+    if (NormalisedEquals(c->Name_, c->NameSize(), Name, Size)) best = s.Place - 1;
   }
   return best == UINT32_MAX ? nullptr : k->Items[best];
 }
@@ -658,7 +659,7 @@ const char* TNwIniLoadIndex::KeptName(const char* Name, size_t Size, uint32_t Ha
   // dropped when most names did not recur, so that a file of names that never recur
   // pays little for it.
   constexpr size_t kMaxNames = 65536;
-  if (NamesOff_) return Arena_.Copy(Name, Size);
+  if (NamesOff_) return Arena_.CopyName(Name, Size);
   if (Names_.empty()) Names_.assign(1024, TName{0, 0, nullptr});
   ++NameLookups_;
   const size_t mask = Names_.size() - 1;
@@ -670,7 +671,7 @@ const char* TNwIniLoadIndex::KeptName(const char* Name, size_t Size, uint32_t Ha
       return n.Data;
     }
   }
-  const char* kept = Arena_.Copy(Name, Size);
+  const char* kept = Arena_.CopyName(Name, Size);
   if (NamesUsed_ * 2 < Names_.size()) {
     Names_[i] = TName{Hash, static_cast<uint32_t>(Size), kept};
     if (++NamesUsed_ * 2 >= Names_.size() && Names_.size() < kMaxNames) {
@@ -705,3 +706,6 @@ TNwIniEntry* TNwIniLoadIndex::Add(TNwIniEntry& Key, const char* Name, size_t Siz
   }
   return child;
 }
+
+// A large file holds millions of entries: the size is kept on purpose.
+static_assert(sizeof(void*) != 8 || sizeof(TNwIniEntry) == 40, "an entry is five words on 64-bit");

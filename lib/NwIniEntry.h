@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ struct TNwMemFree {
 using TNwStrBlock = std::unique_ptr<char, TNwMemFree>;
 // Raw bytes in a block from MemAlloc.
 using TNwDataBlock = std::unique_ptr<uint8_t, TNwMemFree>;
+
+// The empty name: its length, 0, and nothing after it.
+inline constexpr char kNoName[5] = {};
 
 struct TNwIniChildren;  // NwIniEntry.cpp: the children and their name index
 class TNwIniTextFormat;    // NwIniText.h: the readers, which fill the tree
@@ -85,10 +89,14 @@ public:
 
   // ---- reading the entry
   // The name exactly as supplied.
-  std::string Name() const { return std::string(Name_, NameSize_); }
+  std::string Name() const { return std::string(Name_, NameSize()); }
   const char* NameData() const { return Name_; }
-  size_t NameSize() const { return NameSize_; }
-  uint32_t NameHash() const { return NameHash_; }  // StringCrc32 of the normalised name
+  size_t NameSize() const {
+    uint32_t n;
+    std::memcpy(&n, Name_ - 4, 4);
+    return n;
+  }
+  uint32_t NameHash() const;  // StringCrc32 of the normalised name
   bool IsKey() const { return IsKey_; }
   TIniValueType ValueType() const { return ValueType_; }
   TNwIniEntry* Parent() const { return Parent_; }  // null for the root
@@ -142,9 +150,9 @@ private:
   void BorrowBinary(const uint8_t* Data, int32_t Size);
   // The list of a multi-string, to append to; null for any other type.
   TStringList* EditLines() { return ValueType_ == ivtMultiString ? V_.Lines : nullptr; }
-  // Attaches this entry once, at the end of AParent's children; on an exception the
-  // entry is not in the list.
-  void SetParent(TNwIniEntry* AParent);
+  // Attaches this entry once, at the end of AParent's children (Hash: its name's); on an
+  // exception the entry is not in the list.
+  void SetParent(TNwIniEntry* AParent, uint32_t Hash);
   // Destroys every descendant, last to first, without one level of recursion or any
   // memory per level of depth.
   void DestroySubtree() noexcept;
@@ -155,9 +163,9 @@ private:
 
   TNwIniEntry* Parent_ = nullptr;  // not owning: the parent owns this entry
   TNwIniChildren* Keys_ = nullptr;  // owned; made with the first child
-  const char* Name_ = "";
-  uint32_t NameSize_ = 0;
-  uint32_t NameHash_ = 0;
+  // The name's bytes, with its length in the four bytes before them: a name lies in a
+  // block of its own or in the tree's arena, written that way (TNwIniArena::CopyName).
+  const char* Name_ = kNoName + 4;
   union {
     int32_t Int;
     double Real;
