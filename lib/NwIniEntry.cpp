@@ -52,8 +52,11 @@ bool NormalisedEquals(const char* Name, size_t Size, const char* Key, size_t Key
   size_t b = 0, e = Size, kb = 0, ke = KeySize;
   TrimBounds(Name, b, e);
   TrimBounds(Key, kb, ke);
-  if (e - b != ke - kb) return false;
-  for (size_t i = 0; i < e - b; ++i)
+  const size_t n = e - b;
+  if (n != ke - kb) return false;
+  // Names of one key that differ mostly differ at the end ("Item1", "Item2").
+  if (n > 0 && Upper(Name[e - 1]) != Upper(Key[ke - 1])) return false;
+  for (size_t i = 0; i < n; ++i)
     if (Upper(Name[b + i]) != Upper(Key[kb + i])) return false;
   return true;
 }
