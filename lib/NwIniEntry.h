@@ -159,6 +159,10 @@ private:
   // Frees the blocks the entry owns (name, value, its children's list), not the children:
   // the end of a whole tree releases each entry where it lies.
   void ReleaseOwnParts() noexcept;
+  // Whether ReleaseOwnParts has anything to do: most entries of a loaded tree own nothing.
+  bool OwnsParts() const {
+    return Keys_ || (Flags_ & (kNameOwned | kValueOwned)) || ValueType_ == ivtMultiString;
+  }
   void FreeName();
 
   TNwIniEntry* Parent_ = nullptr;  // not owning: the parent owns this entry

@@ -62,7 +62,8 @@ TNwIniPages::~TNwIniPages() {
     for (size_t w = 0; w < kLiveWords; ++w) {
       for (uint64_t bits = page->Live[w]; bits; bits &= bits - 1) {
         const uint32_t i = static_cast<uint32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
-        reinterpret_cast<TNwIniEntry*>(page->Slot(i))->ReleaseOwnParts();
+        TNwIniEntry* e = reinterpret_cast<TNwIniEntry*>(page->Slot(i));
+        if (e->OwnsParts()) e->ReleaseOwnParts();
       }
     }
   }
