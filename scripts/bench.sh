@@ -82,8 +82,9 @@ for n in "${names[@]}"; do
       save) readers=(ours ours-bin simpleini ptree) ;;  # INIReader only reads
       run) readers=(ours ours-bin simpleini) ;;
     esac
-    for ((r = 0; r < runs; ++r)); do  # paired: every reader once per round
-      for reader in "${readers[@]}"; do
+    for ((r = 0; r < runs; ++r)); do  # paired: every reader once per round, each first in turn
+      for ((i = 0; i < ${#readers[@]}; ++i)); do
+        reader=${readers[(i + r) % ${#readers[@]}]}
         file=$data/$n.ini
         [[ $reader == ours-bin ]] && file=$data/$n.bin
         case $op:$reader in
@@ -91,6 +92,8 @@ for n in "${names[@]}"; do
           run:*) out=$("${pin[@]}" "$peak" run "$reader" "$file") ;;
           *) out=$("${pin[@]}" "$peak" "$reader" "$op" "$file" "$data/out.tmp") ;;
         esac
+        # What a save wrote goes to the disk now, not while the next reader is measured.
+        [[ $op == save ]] && sync
         [[ $op == run ]] && reader+=-run
         down=-
         [[ $op == load ]] && down=$(echo "$out" | field teardown_ms)
