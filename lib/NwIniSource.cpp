@@ -7,8 +7,9 @@
 #include "RtlExcept.h"
 
 namespace {
-// Fits the second-level cache of the machines the store runs on.
-constexpr size_t kFirstCapacity = 256 * 1024;
+// Small, so that a small file touches little new memory; it grows only for a line or a
+// record longer than that.
+constexpr size_t kFirstCapacity = 64 * 1024;
 }  // namespace
 
 TNwIniSource::TNwIniSource(TStream& Stream, bool StopAtNul) : Stream_(Stream), StopAtNul_(StopAtNul) {
