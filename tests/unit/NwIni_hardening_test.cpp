@@ -304,10 +304,15 @@ TEST(NwIniSafety, FailedTypedWriteKeepsTheOldValue) {
 // ---- failed allocations in a load and a save -----------------------------------------
 
 TEST(NwIniSafety, FailedAllocationsInALoadEndWithAnErrorAndAWholeStore) {
-  for (bool binary : {false, true}) {
+  // The larger tree needs new pages for its entries in the middle of the load.
+  for (int trial = 0; trial < 4; ++trial) {
+    const bool binary = trial % 2 == 1, large = trial >= 2;
+    SCOPED_TRACE(std::string(binary ? "binary" : "text") + (large ? ", two pages of entries" : ""));
     TNwIniFile source;
     source.SetBinaryMode(binary);
     BuildNested(source);
+    if (large)
+      for (int i = 0; i < 2500; ++i) source.WriteInteger("\\Many", "v" + std::to_string(i), i);
     const std::string bytes = SaveBytes(source);
     long failures = 0;
     for (long n = 1;; ++n) {

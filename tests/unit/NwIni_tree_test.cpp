@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -369,6 +370,24 @@ TEST(NwIniTree, RecurringNamesKeepTheirSpellingAfterALoad) {
       EXPECT_EQ(values[0], names[i]);
     }
   }
+}
+
+// Entries deleted alone or with their subtree give their slots back to their pages: the
+// next entries of the tree take exactly those.
+TEST(NwIniTree, DeletedEntriesGiveTheirSlotsBack) {
+  TNwIniPages pages;
+  TNwIniEntry& root = pages.Root();
+  TNwIniEntry* key = TNwIniEntry::NewChild(root, "k", true);
+  std::set<const TNwIniEntry*> freed = {key};
+  for (const char* name : {"a", "b", "c"}) freed.insert(TNwIniEntry::NewChild(*key, name, false));
+  TNwIniEntry* kept = TNwIniEntry::NewChild(root, "kept", false);
+  root.RemoveChild(key);
+  std::set<const TNwIniEntry*> reused;
+  for (int i = 0; i < 4; ++i) reused.insert(TNwIniEntry::NewChild(root, "n" + std::to_string(i), false));
+  EXPECT_EQ(reused, freed);
+  EXPECT_EQ(reused.count(kept), 0u);
+  EXPECT_EQ(root.ChildCount(), 5);
+  EXPECT_EQ(root.Child(0), kept);
 }
 
 // The lookup index must give what a walk of the list gives: the first match in list order.
