@@ -1,9 +1,8 @@
 #include "NwIniArena.h"
 
-#include <cstdint>
 #include <cstring>
-#include <stdexcept>
 
+#include "NwIniInternal.h"
 #include "NwTools.h"
 
 void TNwIniArenaDeleter::operator()(TNwIniArena* Arena) const { delete Arena; }
@@ -42,10 +41,5 @@ const char* TNwIniArena::Copy(const char* Data, size_t Size) {
 
 const char* TNwIniArena::CopyName(const char* Data, size_t Size) {
   if (Size == 0) return kNoName + 4;
-  if (Size > static_cast<size_t>(INT32_MAX)) throw std::length_error("TNwIniEntry: text too long");
-  const uint32_t size = static_cast<uint32_t>(Size);
-  char* p = Room(Size + 4);
-  std::memcpy(p, &size, 4);
-  std::memcpy(p + 4, Data, Size);
-  return p + 4;
+  return nwini::PutName(Room(nwini::NameRoom(Size)), Data, Size);
 }

@@ -243,6 +243,15 @@ std::string TrimRight(const std::string& s) {
   return s.substr(0, e);
 }
 
+size_t NameRoom(size_t Size) { return size_t{CheckedSize(Size)} + 4; }
+
+char* PutName(char* Room, const char* Name, size_t Size) {
+  const uint32_t size = CheckedSize(Size);
+  std::memcpy(Room, &size, 4);
+  std::memcpy(Room + 4, Name, Size);
+  return Room + 4;
+}
+
 TNwStrBlock NewStrBlock(const std::string& Text) {
   const size_t n = std::strlen(Text.c_str());  // up to the first NUL
   if (n == 0) return nullptr;
@@ -309,14 +318,11 @@ uint32_t TNwIniEntry::NameHash() const { return NormalisedHash(Name_, NameSize()
 namespace {
 // An owned copy of a name, its length before it; null for the empty one.
 char* NewNameBlock(const char* Name, size_t Size) {
-  const uint32_t size = CheckedSize(Size);
+  const size_t room = nwini::NameRoom(Size);
   if (Size == 0) return nullptr;
   void* block = nullptr;
-  NwMemoryRoutines.MemAlloc(block, Size + 4);
-  char* p = static_cast<char*>(block);
-  std::memcpy(p, &size, 4);
-  std::memcpy(p + 4, Name, Size);
-  return p + 4;
+  NwMemoryRoutines.MemAlloc(block, room);
+  return nwini::PutName(static_cast<char*>(block), Name, Size);
 }
 }  // namespace
 

@@ -17,6 +17,12 @@ inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 std::string Trim(const std::string& s);
 std::string TrimRight(const std::string& s);
 
+// A name as an entry keeps it: its length in four bytes, then its bytes. NameRoom is the
+// room a name of Size bytes takes (length_error for one too long); PutName writes it
+// there and gives its bytes.
+size_t NameRoom(size_t Size);
+char* PutName(char* Room, const char* Name, size_t Size);
+
 // A NUL-terminated copy of Text up to its first NUL; null for the empty text.
 TNwStrBlock NewStrBlock(const std::string& Text);
 // A copy of Size bytes; null for none.

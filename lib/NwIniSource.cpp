@@ -61,7 +61,8 @@ size_t TNwIniSource::Refill(size_t Count) {
 
 void TNwIniSource::Drain() {
   Pos_ = End_ = 0;
-  for (char* const chunk = Buffer_; Stream_.Read(chunk, static_cast<int32_t>(Capacity_ < INT32_MAX ? Capacity_ : INT32_MAX)) > 0;) {
+  const int32_t room = static_cast<int32_t>(Capacity_ < INT32_MAX ? Capacity_ : INT32_MAX);
+  while (Stream_.Read(Buffer_, room) > 0) {
   }
   Ended_ = true;
 }
