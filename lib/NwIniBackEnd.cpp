@@ -206,14 +206,14 @@ bool TNwIniTreeBackEnd::OpenSimpleKey(const std::string& Key, bool CanCreate) {
 }
 
 bool TNwIniTreeBackEnd::KeyExists(const std::string& Key) {
-  const TRememberedKey saved(*this);
+  TRememberedKey saved(*this);
   const bool ok = OpenKey(Key, false);
   OpenKey(saved.Text, false);
   return ok;
 }
 
 TNwIniEntry* TNwIniTreeBackEnd::GetValueEntry(const std::string& Key, const std::string& ValueName) {
-  const TRememberedKey saved(*this);
+  TRememberedKey saved(*this);
   TNwIniEntry* entry = nullptr;
   if (OpenKey(Key, false)) {
     if (!ValueName.empty()) entry = S_.CurrentEntry_->FindChild(ValueName);
@@ -224,7 +224,7 @@ TNwIniEntry* TNwIniTreeBackEnd::GetValueEntry(const std::string& Key, const std:
 }
 
 bool TNwIniTreeBackEnd::EnumChildren(const std::string& Key, TStringList& List, bool Keys) {
-  const TRememberedKey saved(*this);
+  TRememberedKey saved(*this);
   const bool ok = OpenKey(Key, true);
   if (ok) {
     List.Clear();
@@ -394,7 +394,7 @@ bool TNwIniTreeBackEnd::RenameValue(const std::string& Key, const std::string& V
 // ---- typed values --------------------------------------------------------------------
 
 TNwIniEntry* TNwIniTreeBackEnd::CreateValue(const std::string& Key, const std::string& ValueName) {
-  const TRememberedKey saved(*this);
+  TRememberedKey saved(*this);
   TNwIniEntry* entry = nullptr;
   try {
     if (OpenKey(Key, true)) {
@@ -463,7 +463,7 @@ bool TNwIniTreeBackEnd::ReadString(const std::string& Key, const std::string& Va
 
 bool TNwIniTreeBackEnd::WriteTreeValue(const std::string& Key, const std::string& ValueName, const char*,
                                        const std::function<void(TNwIniEntry&)>& Fill) {
-  const TRememberedKey saved(*this);
+  TRememberedKey saved(*this);
   bool ok = false;
   try {
     if (OpenKey(Key, true)) {

@@ -109,7 +109,8 @@ void TNwIniFile::SetUseRegistry(bool Value) {
 // The tree goes through a temporary file: saved in the old mode, loaded in the new one
 // into a tree of its own. Only when that load succeeded does the new tree replace the
 // old; any failure on the way leaves the store exactly as it was before the change:
-// the same tree, Simple, Path, Delimiter, current key and Modified.
+// the same tree, Simple, Path, Delimiter, current key and Modified. Leaving Simple fails
+// that way too (ENwIniError) when a flat name would lose or merge values in the tree.
 void TNwIniFile::SetSimple(bool Value) {
   if (Value == Simple_ || UseRegistry()) return;
   const std::string savedPath = Path_;
