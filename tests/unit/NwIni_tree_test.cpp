@@ -157,7 +157,9 @@ TEST(NwIniTree, LeavingSimpleRefusesNamesThatWouldNotStayKeysOfTheirOwn) {
         const std::string name = rest.substr(0, semi);
         rest = semi == std::string::npos ? std::string() : rest.substr(semi + 1);
         ASSERT_TRUE(ini.WriteString("\\" + name, "v", name));
-        if (c.OwnValues) ASSERT_TRUE(ini.WriteString("\\" + name, "", name));
+        if (c.OwnValues) {
+          ASSERT_TRUE(ini.WriteString("\\" + name, "", name));
+        }
       }
       ASSERT_EQ(ini.Root()->ChildCount(), names);
       ASSERT_TRUE(ini.OpenKey("\\X", true));
@@ -171,7 +173,10 @@ TEST(NwIniTree, LeavingSimpleRefusesNamesThatWouldNotStayKeysOfTheirOwn) {
         for (size_t p = 0; (p = after.find("|v|3|", p)) != std::string::npos; ++p) ++values;
         EXPECT_EQ(values, static_cast<size_t>(names)) << after;
         std::string own;
-        if (c.OwnValues) EXPECT_TRUE(ini.ReadString("\\A", "", "", own) && own == "A") << after;
+        if (c.OwnValues) {
+          EXPECT_TRUE(ini.ReadString("\\A", "", "", own));
+          EXPECT_EQ(own, "A");
+        }
         continue;
       }
       std::string message;
