@@ -139,6 +139,7 @@ void TNwIniFile::SetSimple(bool Value) {
       // (a leading or trailing delimiter, blanks around a part), would lose or merge values.
       const std::string root(1, Delimiter_);
       std::unordered_set<const TNwIniEntry*> taken{Root()};
+      taken.reserve(static_cast<size_t>(old->Root().ChildCount()) + 1);
       const TNwIniEntry& flat = old->Root();
       for (int32_t i = 0; i < flat.ChildCount(); ++i) {
         const TNwIniEntry* k = flat.Child(i);
