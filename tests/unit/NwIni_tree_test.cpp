@@ -132,7 +132,7 @@ struct TFlatCase {
 TEST(NwIniTree, LeavingSimpleRefusesNamesThatWouldNotStayKeysOfTheirOwn) {
   const TFlatCase cases[] = {
       {"A\\\\B", "A\\\\B", "A\\\\B"},
-      {"X;\\A", "\\A", ""},  // the binary reader takes a leading delimiter as the root's
+      {"X;\\A", "\\A", ""},  // the binary reader keeps a leading delimiter: \A opens A
       {"A;\\A", "\\A", "\\A"},
       {"\\", "\\", "\\"},
       {"A;A\\", "A\\", "A\\"},
