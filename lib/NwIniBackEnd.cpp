@@ -2,7 +2,10 @@
 // store's root entry, saved to and loaded from its settings file.
 #include "NwIniBackEnd.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "NwIniInternal.h"
 #include "NwStrUtils.h"
@@ -81,13 +84,41 @@ public:
   }
 
 private:
+  // The current key's text, kept for the restore at the end of an operation. A rename
+  // meanwhile (by an event handler during a save) respells it as it does the current key.
+  class TRememberedKey {
+  public:
+    explicit TRememberedKey(TNwIniTreeBackEnd& BackEnd) : BackEnd_(BackEnd), Text(BackEnd.S_.CurrentKey_) {
+      BackEnd_.Remembered_.push_back(&Text);
+    }
+    ~TRememberedKey() { BackEnd_.Remembered_.pop_back(); }
+    TRememberedKey(const TRememberedKey&) = delete;
+    TRememberedKey& operator=(const TRememberedKey&) = delete;
+
+  private:
+    TNwIniTreeBackEnd& BackEnd_;
+
+  public:
+    std::string Text;
+  };
+
   bool OpenSimpleKey(const std::string& Key, bool CanCreate);
   // Names of the children of Key that are keys (Keys) or values, in list order.
   bool EnumChildren(const std::string& Key, TStringList& List, bool Keys);
   // Moves the current key up to Entry's level when it lies below Entry.
   void LeaveSubtree(TNwIniEntry* Entry, bool IncludingEntry);
+  // Whether a key named NewName lies beside Entry, among its parent's children (Entry
+  // itself included: a rename only in letter case finds itself).
+  bool KeyBeside(const TNwIniEntry& Entry, const std::string& NewName) const;
+  // Names Entry NewName. The current key's text and every remembered one that pass
+  // through Entry spell the new name there, so the old name no longer answers for them.
+  void Rename(TNwIniEntry& Entry, const std::string& NewName);
+  std::string CurrentKeyAfterRename(const TNwIniEntry& Entry, const std::string& NewName) const;
+  bool RespellPath(const std::string& Text, const TNwIniEntry& Entry, const std::string& NewName,
+                   std::string& Out) const;
 
   TNwIniFile& S_;
+  std::vector<std::string*> Remembered_;  // innermost last
 };
 
 TNwIniBackEndPtr NewTreeBackEnd(TNwIniFile& Store) {
@@ -175,25 +206,25 @@ bool TNwIniTreeBackEnd::OpenSimpleKey(const std::string& Key, bool CanCreate) {
 }
 
 bool TNwIniTreeBackEnd::KeyExists(const std::string& Key) {
-  const std::string saved = S_.CurrentKey_;
+  TRememberedKey saved(*this);
   const bool ok = OpenKey(Key, false);
-  OpenKey(saved, false);
+  OpenKey(saved.Text, false);
   return ok;
 }
 
 TNwIniEntry* TNwIniTreeBackEnd::GetValueEntry(const std::string& Key, const std::string& ValueName) {
-  const std::string saved = S_.CurrentKey_;
+  TRememberedKey saved(*this);
   TNwIniEntry* entry = nullptr;
   if (OpenKey(Key, false)) {
     if (!ValueName.empty()) entry = S_.CurrentEntry_->FindChild(ValueName);
     else if (S_.CurrentEntry_ != S_.Root()) entry = S_.CurrentEntry_;
   }
-  OpenKey(saved, false);
+  OpenKey(saved.Text, false);
   return entry;
 }
 
 bool TNwIniTreeBackEnd::EnumChildren(const std::string& Key, TStringList& List, bool Keys) {
-  const std::string saved = S_.CurrentKey_;
+  TRememberedKey saved(*this);
   const bool ok = OpenKey(Key, true);
   if (ok) {
     List.Clear();
@@ -203,7 +234,7 @@ bool TNwIniTreeBackEnd::EnumChildren(const std::string& Key, TStringList& List, 
       if (c->IsKey() == Keys) List.Add(c->Name());
     }
   }
-  OpenKey(saved, false);
+  OpenKey(saved.Text, false);
   return ok;
 }
 
@@ -258,33 +289,112 @@ bool TNwIniTreeBackEnd::Delete(const std::string& Key, const std::string& ValueN
   return true;
 }
 
+bool TNwIniTreeBackEnd::KeyBeside(const TNwIniEntry& Entry, const std::string& NewName) const {
+  const TNwIniEntry* parent = Entry.Parent();
+  const TNwIniEntry* first = parent->FindChild(NewName);
+  if (!first || first->IsKey()) return first != nullptr;
+  // A value of that name comes first; a key of the same name may still follow it.
+  const std::string name = NormaliseIniName(NewName);
+  for (int32_t i = 0; i < parent->ChildCount(); ++i) {
+    const TNwIniEntry* c = parent->Child(i);
+    if (c && c->IsKey() && NormaliseIniName(c->Name()) == name) return true;
+  }
+  return false;
+}
+
+std::string TNwIniTreeBackEnd::CurrentKeyAfterRename(const TNwIniEntry& Entry, const std::string& NewName) const {
+  const char delimiter = S_.Delimiter_;
+  const std::string& text = S_.CurrentKey_;
+  const TNwIniEntry* root = S_.Root();
+  // levels: how far the current key lies below Entry; -1 when not at or below it.
+  int levels = -1, depth = 0;
+  for (const TNwIniEntry* e = S_.CurrentEntry_; e && e != root; e = e->Parent(), ++depth)
+    if (e == &Entry) levels = depth;
+  if (levels < 0) return text;
+  // OpenKey gives the text one part per level: only the renamed part changes, the others
+  // keep their spelling.
+  if (!S_.Simple_ && !text.empty() && text[0] == delimiter &&
+      std::count(text.begin(), text.end(), delimiter) == depth) {
+    size_t end = text.size();
+    for (int i = 0; i < levels; ++i) end = text.rfind(delimiter, end - 1);
+    const size_t begin = text.rfind(delimiter, end - 1) + 1;
+    return text.substr(0, begin) + NewName + text.substr(end);
+  }
+  // A flat name, or a text still spelt with an earlier delimiter: the path of the names.
+  std::string path;
+  for (const TNwIniEntry* e = S_.CurrentEntry_; e && e != root; e = e->Parent())
+    path = delimiter + (e == &Entry ? NewName : e->Name()) + path;
+  return path.empty() ? std::string(1, delimiter) : path;
+}
+
+// Text is a current key's text, absolute; it passes through Entry when one of its parts
+// opens Entry the way a restore of it would.
+bool TNwIniTreeBackEnd::RespellPath(const std::string& Text, const TNwIniEntry& Entry, const std::string& NewName,
+                                    std::string& Out) const {
+  const char delimiter = S_.Delimiter_;
+  if (Text.size() < 2 || Text[0] != delimiter) return false;
+  const TNwIniEntry* key = S_.Root();
+  if (S_.Simple_) {
+    if (key->FindChild(Text.data() + 1, Text.size() - 1) != &Entry) return false;
+    Out = delimiter + NewName;
+    return true;
+  }
+  for (size_t begin = 1; begin < Text.size();) {
+    size_t end = Text.find(delimiter, begin);
+    if (end == std::string::npos) end = Text.size();
+    if (end == begin) return false;
+    const TNwIniEntry* c = key->FindChild(Text.data() + begin, end - begin);
+    if (!c || !c->IsKey()) return false;
+    if (c == &Entry) {
+      Out = Text.substr(0, begin) + NewName + Text.substr(end);
+      return true;
+    }
+    key = c;
+    begin = end + 1;
+  }
+  return false;
+}
+
+void TNwIniTreeBackEnd::Rename(TNwIniEntry& Entry, const std::string& NewName) {
+  // The new texts are made first, and looked up under the old name: a failure changes nothing.
+  std::string current = CurrentKeyAfterRename(Entry, NewName);
+  std::vector<std::pair<std::string*, std::string>> remembered;
+  for (std::string* text : Remembered_) {
+    std::string respelt;
+    if (RespellPath(*text, Entry, NewName, respelt)) remembered.emplace_back(text, std::move(respelt));
+  }
+  Entry.SetName(NewName);
+  S_.CurrentKey_.swap(current);
+  for (auto& r : remembered) r.first->swap(r.second);
+  S_.Modified_ = true;
+}
+
+// The new name is looked for beside the key itself, however Key spells its path (a
+// trailing delimiter, a relative or empty path, blanks, a flat name): a key of that name
+// there would be a twin.
 bool TNwIniTreeBackEnd::RenameKey(const std::string& Key, const std::string& NewName) {
   TNwIniEntry* entry = S_.GetValueEntry(Key, std::string());
-  if (!entry) return false;
-  const size_t p = Key.rfind(S_.Delimiter_);
-  const std::string sibling = p == std::string::npos ? NewName : Key.substr(0, p + 1) + NewName;
-  if (S_.KeyExists(sibling)) return false;
-  if (NewName.find(S_.Delimiter_) != std::string::npos) return false;
-  entry->SetName(NewName);
-  S_.Modified_ = true;
+  if (!entry || NewName.empty() || NewName.find(S_.Delimiter_) != std::string::npos) return false;
+  if (KeyBeside(*entry, NewName)) return false;
+  Rename(*entry, NewName);
   return true;
 }
 
 bool TNwIniTreeBackEnd::RenameValue(const std::string& Key, const std::string& ValueName,
                                     const std::string& NewName) {
   TNwIniEntry* entry = S_.GetValueEntry(Key, ValueName);
-  if (!entry) return false;
-  if (S_.GetValueEntry(Key, NewName)) return false;
-  if (NewName.find(S_.Delimiter_) != std::string::npos) return false;
-  entry->SetName(NewName);
-  S_.Modified_ = true;
+  if (!entry || NewName.find(S_.Delimiter_) != std::string::npos) return false;
+  // An empty ValueName renames the key itself: the test is RenameKey's.
+  if (ValueName.empty() ? NewName.empty() || KeyBeside(*entry, NewName) : S_.GetValueEntry(Key, NewName) != nullptr)
+    return false;
+  Rename(*entry, NewName);
   return true;
 }
 
 // ---- typed values --------------------------------------------------------------------
 
 TNwIniEntry* TNwIniTreeBackEnd::CreateValue(const std::string& Key, const std::string& ValueName) {
-  const std::string saved = S_.CurrentKey_;
+  TRememberedKey saved(*this);
   TNwIniEntry* entry = nullptr;
   try {
     if (OpenKey(Key, true)) {
@@ -296,10 +406,10 @@ TNwIniEntry* TNwIniTreeBackEnd::CreateValue(const std::string& Key, const std::s
       S_.Modified_ = true;
     }
   } catch (...) {
-    OpenKey(saved, false);
+    OpenKey(saved.Text, false);
     throw;
   }
-  OpenKey(saved, false);
+  OpenKey(saved.Text, false);
   return entry;
 }
 
@@ -353,13 +463,13 @@ bool TNwIniTreeBackEnd::ReadString(const std::string& Key, const std::string& Va
 
 bool TNwIniTreeBackEnd::WriteTreeValue(const std::string& Key, const std::string& ValueName, const char*,
                                        const std::function<void(TNwIniEntry&)>& Fill) {
-  const std::string saved = S_.CurrentKey_;
+  TRememberedKey saved(*this);
   bool ok = false;
   try {
     if (OpenKey(Key, true)) {
       TNwIniEntry* entry = S_.CreateValue(std::string(), ValueName);
       if (!entry) {  // the root holds no value of its own
-        OpenKey(saved, false);
+        OpenKey(saved.Text, false);
         return false;
       }
       Fill(*entry);
@@ -368,9 +478,9 @@ bool TNwIniTreeBackEnd::WriteTreeValue(const std::string& Key, const std::string
       if (!S_.LazyWrite_) S_.Save();  // an error leaves the current key at Key
     }
   } catch (...) {
-    if (S_.LazyWrite_) OpenKey(saved, false);
+    if (S_.LazyWrite_) OpenKey(saved.Text, false);
     throw;
   }
-  OpenKey(saved, false);
+  OpenKey(saved.Text, false);
   return ok;
 }

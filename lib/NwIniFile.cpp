@@ -2,6 +2,7 @@
 // around the two formats (NwIniText.h, NwIniBinary.h).
 #include <exception>
 #include <typeinfo>
+#include <unordered_set>
 #include <utility>
 
 #include "NwIni.h"
@@ -108,7 +109,8 @@ void TNwIniFile::SetUseRegistry(bool Value) {
 // The tree goes through a temporary file: saved in the old mode, loaded in the new one
 // into a tree of its own. Only when that load succeeded does the new tree replace the
 // old; any failure on the way leaves the store exactly as it was before the change:
-// the same tree, Simple, Path, Delimiter, current key and Modified.
+// the same tree, Simple, Path, Delimiter, current key and Modified. Leaving Simple fails
+// that way too (ENwIniError) when a flat name would lose or merge values in the tree.
 void TNwIniFile::SetSimple(bool Value) {
   if (Value == Simple_ || UseRegistry()) return;
   const std::string savedPath = Path_;
@@ -131,6 +133,29 @@ void TNwIniFile::SetSimple(bool Value) {
     Simple_ = Value;
     if (Value) Delimiter_ = '\0';  // section names are taken whole as one key name
     Load();
+    if (!Value) {
+      // Every flat name must come back as a key of its own, with its own value: one the
+      // tree cannot open (an empty part), or one that opens the root or another name's key
+      // (a leading or trailing delimiter, blanks around a part), would lose or merge values.
+      const std::string root(1, Delimiter_);
+      std::unordered_set<const TNwIniEntry*> taken{Root()};
+      taken.reserve(static_cast<size_t>(old->Root().ChildCount()) + 1);
+      const TNwIniEntry& flat = old->Root();
+      for (int32_t i = 0; i < flat.ChildCount(); ++i) {
+        const TNwIniEntry* k = flat.Child(i);
+        if (!k || !k->IsKey()) continue;
+        const std::string name = k->Name();
+        // The path the readers opened for it: the binary one keeps a leading delimiter.
+        const std::string path = BinaryMode_ && !name.empty() && name[0] == Delimiter_ ? name : root + name;
+        const TNwIniEntry* key = Tree_->OpenKey(path, false) ? CurrentEntry_ : nullptr;
+        Tree_->OpenKey(root, false);
+        // A key's own value is written beside it, among the root's values: it stays the
+        // key's only when the key is that root entry again.
+        const bool ownValueKept = k->ValueType() == ivtUnknown || (key && Root()->FindChild(name) == key);
+        if (!key || !taken.insert(key).second || !ownValueKept)
+          throw ENwIniError("Cannot switch off Simple: the key \"" + name + "\" would not stay a key of its own");
+      }
+    }
   } catch (...) {
     if (old) Arena_ = std::move(old);
     Simple_ = !Value;

@@ -119,6 +119,81 @@ TEST(NwIniTree, SimpleModeKeepsOneLevel) {
   EXPECT_EQ(ini.CurrentKey(), "\\");
 }
 
+struct TFlatCase {
+  const char* Names;       // flat keys, ';'-separated, each with a value "v"
+  const char* LostText;    // the key that stops the switch off Simple, "" for none
+  const char* LostBinary;
+  bool OwnValues = false;  // each key also holds a value of its own
+};
+
+// Leaving Simple turns flat names into paths. A name no path of the tree can give back as
+// a key of its own (an empty part, a name the root takes, two names that become one key)
+// would lose or merge values, so the switch refuses it and changes nothing.
+TEST(NwIniTree, LeavingSimpleRefusesNamesThatWouldNotStayKeysOfTheirOwn) {
+  const TFlatCase cases[] = {
+      {"A\\\\B", "A\\\\B", "A\\\\B"},
+      {"X;\\A", "\\A", ""},  // the binary reader keeps a leading delimiter: \A opens A
+      {"A;\\A", "\\A", "\\A"},
+      {"\\", "\\", "\\"},
+      {"A;A\\", "A\\", "A\\"},
+      {"A \\B;A\\B", "A\\B", "A\\B"},
+      {"A\\B\\\\\\", "A\\B\\\\\\", "A\\B\\\\\\"},
+      {"A\\;B\\\\;A\\B", "", ""},  // a trailing delimiter goes, and a second one behind it
+      {"A\\B;A;B", "", ""},
+      // a key's own value stands among the root's values: only a name without a delimiter
+      // finds it again
+      {"A;B", "", "", true},
+      {"A;B\\C", "B\\C", "B\\C", true},
+  };
+  for (bool binary : {false, true}) {
+    for (const TFlatCase& c : cases) {
+      SCOPED_TRACE(std::string(binary ? "binary " : "text ") + c.Names);
+      TNwIniFile ini;
+      ini.SetBinaryMode(binary);
+      ini.SetSimple(true);
+      int names = 0;
+      for (std::string rest = c.Names; !rest.empty(); ++names) {
+        const size_t semi = rest.find(';');
+        const std::string name = rest.substr(0, semi);
+        rest = semi == std::string::npos ? std::string() : rest.substr(semi + 1);
+        ASSERT_TRUE(ini.WriteString("\\" + name, "v", name));
+        if (c.OwnValues) {
+          ASSERT_TRUE(ini.WriteString("\\" + name, "", name));
+        }
+      }
+      ASSERT_EQ(ini.Root()->ChildCount(), names);
+      ASSERT_TRUE(ini.OpenKey("\\X", true));
+      const std::string before = Dump(ini);
+      const std::string lost = binary ? c.LostBinary : c.LostText;
+      if (lost.empty()) {
+        ini.SetSimple(false);
+        EXPECT_FALSE(ini.Simple());
+        size_t values = 0;
+        const std::string after = Dump(ini);
+        for (size_t p = 0; (p = after.find("|v|3|", p)) != std::string::npos; ++p) ++values;
+        EXPECT_EQ(values, static_cast<size_t>(names)) << after;
+        std::string own;
+        if (c.OwnValues) {
+          EXPECT_TRUE(ini.ReadString("\\A", "", "", own));
+          EXPECT_EQ(own, "A");
+        }
+        continue;
+      }
+      std::string message;
+      try {
+        ini.SetSimple(false);
+      } catch (const ENwIniError& e) {
+        message = e.Message();
+      }
+      EXPECT_NE(message.find("\"" + lost + "\""), std::string::npos) << message;
+      EXPECT_TRUE(ini.Simple());
+      EXPECT_EQ(Dump(ini), before);
+      EXPECT_EQ(ini.CurrentKey(), "\\X");
+      EXPECT_TRUE(ini.Modified());
+    }
+  }
+}
+
 TEST(NwIniTree, RootIsNoEntryAndCannotBeCleared) {
   TNwIniFile ini;
   ini.WriteInteger("\\", "V", 1);
