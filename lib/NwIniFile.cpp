@@ -276,7 +276,8 @@ void TNwIniFile::WriteSettings(TStream& Stream) {
 namespace {
 // Puts Bytes over the contents of File from its start and ends the file with them.
 void Overwrite(TFileStream& File, const std::string& Bytes) {
-  if (File.Seek(0, TSeekOrigin::soBeginning) != 0) throw EWriteError();
+  if (Bytes.size() > static_cast<size_t>(INT32_MAX) || File.Seek(0, TSeekOrigin::soBeginning) != 0)
+    throw EWriteError();
   File.WriteBuffer(Bytes.data(), static_cast<int32_t>(Bytes.size()));
   if (!File.Truncate() || !File.FlushBuffers()) throw EWriteError();
 }

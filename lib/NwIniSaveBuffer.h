@@ -8,6 +8,9 @@
 
 namespace nwini {
 
+// Raises the error of a save whose output would pass kMaxSettingsBytes.
+[[noreturn]] void ThrowTooLarge();
+
 // Collects the output of the writers and passes it on in large pieces. The text writer
 // does not check its byte counts, so a short write is remembered here and reported by
 // Flush; once it failed, Write returns 0 so that exact writes raise at once. A write that
