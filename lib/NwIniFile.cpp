@@ -14,8 +14,10 @@
 #include "NwIniText.h"
 #include "NwStrUtils.h"
 #include "NwTools.h"
+#include "RtlExcept.h"
 #include "RtlFiles.h"
 #include "RtlFinally.h"
+#include "RtlStreams.h"
 
 // ---- lifecycle and properties --------------------------------------------------------
 
@@ -296,6 +298,16 @@ void TNwIniFile::WriteSettings(TStream& Stream) {
   out.Flush();
 }
 
+namespace {
+// Puts Bytes over the contents of File from its start and ends the file with them.
+void Overwrite(TFileStream& File, const std::string& Bytes) {
+  if (Bytes.size() > static_cast<size_t>(INT32_MAX) || File.Seek(0, TSeekOrigin::soBeginning) != 0)
+    throw EWriteError();
+  File.WriteBuffer(Bytes.data(), static_cast<int32_t>(Bytes.size()));
+  if (!File.Truncate() || !File.FlushBuffers()) throw EWriteError();
+}
+}  // namespace
+
 // Writes a complete new file beside the old one and puts it in its place in one step, so
 // that a full disk or a crash never leaves a cut file. Where no file can be made beside
 // it, or the old file is no plain writable file, the file is rewritten in place.
@@ -325,6 +337,32 @@ void TNwIniFile::WriteSettingsFile() {
       DeleteFileNamed(temp);
     }
   }
-  TFileStream file(Path_, fmCreate);
-  writeTo(file);
+  // A missing file, a device or a pipe: there is nothing to keep.
+  if (!IsPlainFile(Path_)) {
+    TFileStream file(Path_, fmCreate);
+    writeTo(file);
+    return;
+  }
+  // A file rewritten in place gets its new contents only once they are complete, and
+  // keeps its old ones until they are written, so that a failed write (a full disk) can
+  // put them back.
+  TMemoryStream fresh;
+  WriteSettings(fresh);
+  std::unique_ptr<TFileStream> file;
+  try {
+    file.reset(new TFileStream(Path_, fmOpenReadWrite | fmShareExclusive));
+  } catch (const EFOpenError&) {
+    throw EFCreateError(Path_);
+  }
+  const std::string old = ReadStreamRest(*file);
+  try {
+    Overwrite(*file, fresh.Data());
+  } catch (...) {
+    try {
+      Overwrite(*file, old);
+    } catch (...) {
+      throw EStreamError(Format("Cannot write file %s: its old contents could not be put back either", Path_.c_str()));
+    }
+    throw;
+  }
 }

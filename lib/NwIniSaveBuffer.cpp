@@ -1,11 +1,19 @@
 #include "NwIniSaveBuffer.h"
 
 #include <cstring>
+#include <string>
 
+#include "NwIni.h"
+#include "NwIniSource.h"
 #include "NwTools.h"
 #include "RtlExcept.h"
 
 namespace nwini {
+
+void ThrowTooLarge() {
+  throw ENwIniError("Cannot write the settings: they would take more than " + std::to_string(kMaxSettingsBytes) +
+                    " bytes, the most a settings file can hold");
+}
 
 TSaveBuffer::~TSaveBuffer() {
   if (Block_) NwMemoryRoutines.MemFree(Block_);
@@ -13,6 +21,9 @@ TSaveBuffer::~TSaveBuffer() {
 
 int32_t TSaveBuffer::Write(const void* Buffer, int32_t Count) {
   if (Failed_ || Count <= 0) return 0;
+  // The next load would refuse the file; the writers go on after a short write, so this
+  // one stops them.
+  if (Count > kMaxSettingsBytes - Written_) ThrowTooLarge();
   if (!Block_) NwMemoryRoutines.MemAlloc(Block_, kChunk);
   const char* from = static_cast<const char*>(Buffer);
   size_t left = static_cast<size_t>(Count);

@@ -8,10 +8,15 @@
 
 namespace nwini {
 
+// Raises the error of a save whose output would pass kMaxSettingsBytes.
+[[noreturn]] void ThrowTooLarge();
+
 // Collects the output of the writers and passes it on in large pieces. The text writer
 // does not check its byte counts, so a short write is remembered here and reported by
-// Flush; once it failed, Write returns 0 so that exact writes raise at once. The buffer
-// is a block of the library's memory routines.
+// Flush; once it failed, Write returns 0 so that exact writes raise at once. A write that
+// would take the output past what the readers accept (kMaxSettingsBytes) raises
+// ENwIniError before any of its bytes are passed on. The buffer is a block of the
+// library's memory routines.
 class TSaveBuffer : public TStream {
 public:
   explicit TSaveBuffer(TStream& Target) : Target_(Target) {}

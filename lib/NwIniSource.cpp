@@ -13,8 +13,7 @@ constexpr size_t kFirstCapacity = 64 * 1024;
 }  // namespace
 
 TNwIniSource::TNwIniSource(TStream& Stream, bool StopAtNul) : Stream_(Stream), StopAtNul_(StopAtNul) {
-  // A settings file is limited to what a 32-bit count holds.
-  if (Stream.Remaining() > INT32_MAX) throw EReadError();
+  if (Stream.Remaining() > kMaxSettingsBytes) throw EReadError();
   void* block = nullptr;
   NwMemoryRoutines.MemAlloc(block, kFirstCapacity);
   Buffer_ = static_cast<char*>(block);

@@ -2,8 +2,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "RtlStreams.h"
+
+// The most bytes a settings stream may hold, what a 32-bit count holds: the readers
+// refuse a longer one, so the writers never write one.
+constexpr int64_t kMaxSettingsBytes = INT32_MAX;
 
 // Reads the stream a piece at a time into one buffer of the library's memory routines,
 // so that a load touches no more new memory than the tree keeps of the file. The buffer

@@ -8,6 +8,7 @@
 #include "NwIni.h"
 #include "NwIniArena.h"
 #include "NwIniInternal.h"
+#include "NwIniSaveBuffer.h"
 #include "NwIniSource.h"
 #include "NwStrUtils.h"
 #include "NwTools.h"
@@ -425,8 +426,17 @@ void TNwIniTextFormat::TakeLine(const TTextLine& Line, TNwIniEntry* Root, TNwIni
     entry->BorrowString(Arena.Copy(Line.Value, Line.ValueSize), Line.ValueSize);
 }
 
+namespace {
+// WriteTextLine leaves out a line longer than one write takes, and the save would go on
+// without it; such a line alone passes the size limit.
+void PutLine(TStream& Out, const std::string& Line) {
+  if (static_cast<int64_t>(Line.size()) > kMaxSettingsBytes - 2) nwini::ThrowTooLarge();
+  WriteTextLine(Out, Line);
+}
+}  // namespace
+
 void TNwIniTextFormat::Write(TStream& Out, TNwIniEntry& Root) {
-  if (!O_.WarningMessage.empty()) WriteTextLine(Out, O_.Comment + O_.WarningMessage);
+  if (!O_.WarningMessage.empty()) PutLine(Out, O_.Comment + O_.WarningMessage);
   WriteKey(Out, std::string(), &Root);
 }
 
@@ -436,8 +446,8 @@ void TNwIniTextFormat::WriteKey(TStream& File, const std::string& KeyPath, TNwIn
   std::string line;  // one buffer for every line
   nwini::ForEachKey(Key, KeyPath, O_.Delimiter, [&](const std::string& Path, TNwIniEntry* K) {
     if (!Path.empty()) {
-      WriteTextLine(File, std::string());
-      WriteTextLine(File, "[" + Path + "]");
+      PutLine(File, std::string());
+      PutLine(File, "[" + Path + "]");
     }
     for (int32_t i = 0; i < K->ChildCount(); ++i) {
       TNwIniEntry* c = K->Child(i);
@@ -448,7 +458,7 @@ void TNwIniTextFormat::WriteKey(TStream& File, const std::string& KeyPath, TNwIn
           line += "[" + std::to_string(j) + "]";
           line += div;
           line += (*items)[j];
-          WriteTextLine(File, line);
+          PutLine(File, line);
         }
         continue;
       }
@@ -459,7 +469,7 @@ void TNwIniTextFormat::WriteKey(TStream& File, const std::string& KeyPath, TNwIn
       }
       if (c->ValueType() == ivtString) line.append(c->StrData(), c->StrSize());
       else line += c->ValueText('.', simple);
-      WriteTextLine(File, line);
+      PutLine(File, line);
     }
   });
 }

@@ -76,6 +76,8 @@ public:
   const std::string& FileName() const { return FileName_; }
   // Asks the system to write the file's buffers to the disk; false when it refused.
   bool FlushBuffers();
+  // Ends the file at the current position; false when the system refused.
+  bool Truncate();
 
 private:
   struct Handle;

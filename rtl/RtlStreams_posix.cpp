@@ -68,3 +68,8 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 bool TFileStream::FlushBuffers() { return ::fsync(Handle_->fd) == 0; }
+
+bool TFileStream::Truncate() {
+  const off_t end = ::lseek(Handle_->fd, 0, SEEK_CUR);
+  return end >= 0 && ::ftruncate(Handle_->fd, end) == 0;
+}

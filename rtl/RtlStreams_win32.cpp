@@ -61,3 +61,5 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 bool TFileStream::FlushBuffers() { return ::FlushFileBuffers(Handle_->h) != 0; }
+
+bool TFileStream::Truncate() { return ::SetEndOfFile(Handle_->h) != 0; }

@@ -110,6 +110,28 @@ TEST_F(RtlFileStream, CreateWriteReopenRead) {
   EXPECT_EQ("", ReadWholeFile(name));
 }
 
+// A file rewritten in place over its old contents ends where the new ones end.
+TEST_F(RtlFileStream, TruncateEndsTheFileAtThePosition) {
+  const std::string name = PathOf("cut.bin");
+  {
+    TFileStream f(name, fmCreate);
+    f.WriteBuffer("old contents", 12);
+  }
+  {
+    TFileStream f(name, fmOpenReadWrite | fmShareExclusive);
+    f.WriteBuffer("new", 3);
+    EXPECT_TRUE(f.Truncate());
+    EXPECT_EQ(3, f.Size());
+    f.WriteBuffer("er", 2);
+  }
+  EXPECT_EQ("newer", ReadWholeFile(name));
+  {
+    TFileStream f(name, fmOpenRead);
+    EXPECT_FALSE(f.Truncate());  // a stream opened only for reading
+  }
+  EXPECT_EQ("newer", ReadWholeFile(name));
+}
+
 TEST_F(RtlFileStream, WritingAReadOnlyStreamRaisesTheWriteError) {
   const std::string name = PathOf("ro.bin");
   { TFileStream f(name, fmCreate); }
