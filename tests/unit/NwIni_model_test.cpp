@@ -9,10 +9,15 @@
 // runs seeds 1..500 with 400 steps each; VX_MODEL_SEED=17 replays that one seed. A failing
 // seed is cut down to a short sequence of calls, which the failure message prints.
 //
-// Where the model differs from a literal reading of the store's description, it holds the
-// sound behaviour: a rename is refused when a key of the new name sits beside the renamed
-// key, however its path is spelled; the current key's text follows a rename of it or of an
-// ancestor; switching Simple off fails whole when a key would not open as a nested path.
+// The model holds the sound rules where the store once answered otherwise: a rename is
+// refused when a key of the new name sits beside the renamed key, however the path is
+// spelled; the current key's text follows a rename of it or of one of its ancestors;
+// switching Simple off fails whole when a key would not open as a nested path (a load of
+// the file would skip it). A text save and load retypes exactly what the model says: the
+// values come from tables that read back with their type, except 0.0 (written "0") and, in
+// Simple mode, booleans (written "1" and "0"). Not driven here: nameless values in the root
+// (each write appends another, which no read finds), names and texts the text writer
+// refuses or changes, other delimiters, LazyWrite off, the registry.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -224,8 +229,8 @@ public:
       std::string comp = d == std::string::npos ? rest : rest.substr(0, d);
       rest = d == std::string::npos ? std::string() : rest.substr(d + 1);
       if (comp.empty()) return false;
-      if (Budget_ == 0) throw std::bad_alloc();  // a partial open (failed allocations)
-      if (Budget_ > 0) --Budget_;
+      if (Budget == 0) throw std::bad_alloc();  // a partial open (failed allocations)
+      if (Budget > 0) --Budget;
       MEntry* c = Find(start, comp);
       if (!c) {
         if (!create) return false;
@@ -518,8 +523,9 @@ public:
     return true;
   }
 
-  // For the failed-allocation candidates: OpenKey gives up after Budget components.
-  int Budget_ = -1;
+  // For the states a failed allocation may leave: OpenKey throws before the component
+  // after the first Budget ones (never when negative).
+  int Budget = -1;
 
 private:
   bool OpenSimple(const std::string& key, bool create) {
@@ -527,8 +533,8 @@ private:
     Comps_.clear();
     const std::string rest = key[0] == Dl ? key.substr(1) : key;
     if (rest.empty()) return true;
-    if (Budget_ == 0) throw std::bad_alloc();
-    if (Budget_ > 0) --Budget_;
+    if (Budget == 0) throw std::bad_alloc();
+    if (Budget > 0) --Budget;
     MEntry* c = Find(Root_.get(), rest);
     if (!c || !c->IsKey) {
       if (!create) return false;
@@ -868,7 +874,7 @@ struct TMismatch {
 
 class TRun {
 public:
-  TRun(const std::string& file, bool simple) : File_(file) {
+  TRun(const std::string& file, bool simple) {
     ini_.SetPath(file);
     if (simple) {
       ini_.SetSimple(true);
@@ -893,8 +899,9 @@ public:
 
   // Runs one operation on both; false with the difference filled in on a mismatch.
   bool Step(const TOp& op, TMismatch& m) {
-    const TModel before = model_;
-    const std::string storeBefore = StateOf(ini_);
+    // What a failure is checked against; only an operation that may fail needs it.
+    const TModel before = op.FailAt ? model_ : TModel();
+    const std::string storeBefore = op.FailAt ? StateOf(ini_) : std::string();
     std::string expected, got;
     bool threw = false, failed = false;
     std::string error;
@@ -961,12 +968,12 @@ private:
     if (Creates(op)) {
       for (int budget = 0; budget <= 4; ++budget) {
         TModel partial = before;
-        partial.Budget_ = budget;
+        partial.Budget = budget;
         try {
           partial.OpenKey(op.Key, true);
         } catch (const std::bad_alloc&) {
         }
-        partial.Budget_ = -1;
+        partial.Budget = -1;
         if (op.Kind == opOpenKey) candidates.push_back(partial);  // where the open stopped
         partial.OpenKey(before.CurrentKey(), false);                 // or back where it was
         candidates.push_back(partial);
@@ -1102,7 +1109,6 @@ private:
     }
   }
 
-  std::string File_;
   TNwIniFile ini_;
   TModel model_;
   std::string Bytes_;
