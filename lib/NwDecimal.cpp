@@ -1,8 +1,19 @@
 #include "NwDecimal.h"
 
+#include <cfloat>
 #include <cstring>
 
 namespace {
+
+int BitLength32(uint32_t Value) {
+  int bits = 0;
+  for (int step = 16; step > 0; step /= 2)
+    if (Value >> step) {
+      Value >>= step;
+      bits += step;
+    }
+  return bits + static_cast<int>(Value);
+}
 
 // A nonnegative integer of up to 44 32-bit limbs, least significant first. The largest
 // number made here is Whole * 10^MaxDigits + Fraction shifted by at most 57 bits
@@ -61,12 +72,7 @@ public:
     return static_cast<uint32_t>(rest);
   }
 
-  int BitLength() const {
-    if (Size_ == 0) return 0;
-    int bits = 32 * (Size_ - 1);
-    for (uint32_t top = Limb_[Size_ - 1]; top; top >>= 1) ++bits;
-    return bits;
-  }
+  int BitLength() const { return Size_ == 0 ? 0 : 32 * (Size_ - 1) + BitLength32(Limb_[Size_ - 1]); }
 
   // The 64 bits from the leading one down (a nonzero number), and whether any bit below them is set.
   uint64_t Top64(bool& LowerBits) const {
@@ -123,7 +129,7 @@ double RoundToDouble(uint64_t Top, bool Sticky, int Exponent) {
 
 }  // namespace
 
-double NearestDouble(uint32_t Whole, uint32_t Fraction, size_t Digits) {
+double ExactNearestDouble(uint32_t Whole, uint32_t Fraction, size_t Digits) {
   if (Digits > MaxDigits || Fraction == 0) return static_cast<double>(Whole);
   const int n = static_cast<int>(Digits);
   // Whole + Fraction / 10^n = (Whole * 10^n + Fraction) / 5^n * 2^-n.
@@ -142,4 +148,22 @@ double NearestDouble(uint32_t Whole, uint32_t Fraction, size_t Digits) {
   bool lower = false;
   const uint64_t top = x.Top64(lower);
   return RoundToDouble(top, sticky || lower, x.BitLength() - 64 - shift - n);
+}
+
+double NearestDouble(uint32_t Whole, uint32_t Fraction, size_t Digits) {
+#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0 && !defined(__FAST_MATH__) && !defined(_M_FP_FAST)
+  // Where double arithmetic is plain binary64 (no extended x87 intermediates, no
+  // reciprocals), one division of two exact doubles is itself correctly rounded: the common
+  // short texts take it, at a tenth of the cost.
+  constexpr double Exact[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr uint64_t Limit = uint64_t{1} << 53;
+  if (Digits <= 9) {
+    const uint64_t n = uint64_t{Whole} * PowersOfTen[Digits] + Fraction;
+    if (n <= Limit) return static_cast<double>(n) / Exact[Digits];
+  } else if (Whole == 0 && Digits <= 22) {
+    return static_cast<double>(Fraction) / Exact[Digits];
+  }
+#endif
+  return ExactNearestDouble(Whole, Fraction, Digits);
 }

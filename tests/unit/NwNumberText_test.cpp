@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "NwDecimal.h"
 #include "NwTools.h"
 
 namespace {
@@ -144,15 +145,16 @@ TEST_F(NwNumberText, HardCasesRoundToTheNearestDouble) {
 
 // Random texts of the accepted shape against the C library's correctly rounded reading of
 // the same text with a point, in the C locale; the texts use the point or, as separator,
-// the comma.
+// the comma. The integer method is checked on its own too, as short texts mostly take a
+// single division where the compiler's arithmetic allows it.
 TEST_F(NwNumberText, RandomPointTextsReadAsTheCLibraryReadsThem) {
   ASSERT_STREQ("C", std::setlocale(LC_NUMERIC, nullptr));
   UseSeparator(',');
   std::mt19937_64 random(20261231);
   const char* const signs[] = {"", " ", "+", "-", " -"};
   const int count = 300000;
-  int wrong = 0;
-  std::string first;
+  int wrong = 0, wrongExact = 0;
+  std::string first, firstExact;
   for (int i = 0; i < count; ++i) {
     const std::string sign = signs[random() % 5];
     const bool negative = sign.find('-') != std::string::npos;
@@ -169,8 +171,12 @@ TEST_F(NwNumberText, RandomPointTextsReadAsTheCLibraryReadsThem) {
     ASSERT_EQ(0, code) << text;
     const double expected = whole == 0 && fraction == 0 ? 0.0 : std::strtod(point.c_str(), nullptr);
     if (Bits(expected) != Bits(v) && wrong++ == 0) first = text;
+    const double exact = ExactNearestDouble(static_cast<uint32_t>(whole), static_cast<uint32_t>(fraction), digits.size());
+    if (Bits(expected) != Bits(negative && (whole != 0 || fraction != 0) ? -exact : exact) && wrongExact++ == 0)
+      firstExact = text;
   }
   EXPECT_EQ(0, wrong) << "of " << count << " texts; the first: " << first;
+  EXPECT_EQ(0, wrongExact) << "of " << count << " texts by the integer method; the first: " << firstExact;
 }
 
 }  // namespace
