@@ -16,8 +16,8 @@ int BitLength32(uint32_t Value) {
 }
 
 // A nonnegative integer of up to 44 32-bit limbs, least significant first. The largest
-// number made here is Whole * 10^MaxDigits + Fraction shifted by at most 57 bits
-// (about 1220 bits), or a fraction shifted to 57 bits more than 5^MaxDigits (about 880).
+// number made here is Whole * 10^MaxDigits + Fraction (under 1162 bits), which is never
+// shifted; a shifted one has 57 bits more than 5^n (under 850).
 class TBigNumber {
 public:
   explicit TBigNumber(uint32_t Value) : Size_(Value ? 1 : 0) { Limb_[0] = Value; }
