@@ -1,6 +1,5 @@
 #include "NwDecimal.h"
 
-#include <cfloat>
 #include <cstring>
 
 namespace {
@@ -127,6 +126,83 @@ double RoundToDouble(uint64_t Top, bool Sticky, int Exponent) {
   return value;
 }
 
+uint64_t BitsOf(double Value) {
+  uint64_t bits;
+  std::memcpy(&bits, &Value, sizeof bits);
+  return bits;
+}
+
+double DoubleOf(uint64_t Bits) {
+  double value;
+  std::memcpy(&value, &Bits, sizeof value);
+  return value;
+}
+
+constexpr uint64_t PowersOfTen64[20] = {1,
+                                        10,
+                                        100,
+                                        1000,
+                                        10000,
+                                        100000,
+                                        1000000,
+                                        10000000,
+                                        100000000,
+                                        1000000000,
+                                        10000000000,
+                                        100000000000,
+                                        1000000000000,
+                                        10000000000000,
+                                        100000000000000,
+                                        1000000000000000,
+                                        10000000000000000,
+                                        100000000000000000,
+                                        1000000000000000000,
+                                        10000000000000000000u};
+constexpr double PowersOfTenAsDoubles[20] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                             1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+
+// A 128-bit number as two halves; only what the check below needs.
+struct TWide {
+  uint64_t High, Low;
+  bool operator<(const TWide& Other) const { return High != Other.High ? High < Other.High : Low < Other.Low; }
+  TWide operator-(const TWide& Other) const {
+    return {High - Other.High - (Low < Other.Low ? 1 : 0), Low - Other.Low};
+  }
+};
+
+TWide Product(uint64_t A, uint64_t B) {
+  const uint64_t a0 = A & 0xFFFFFFFFu, a1 = A >> 32, b0 = B & 0xFFFFFFFFu, b1 = B >> 32;
+  const uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+  const uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFFu) + (p10 & 0xFFFFFFFFu);
+  return {p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), (middle << 32) | (p00 & 0xFFFFFFFFu)};
+}
+
+// Value * 2^Shift, for Shift in 0..127 and a product below 2^128.
+TWide Shifted(uint64_t Value, int Shift) {
+  if (Shift == 0) return {0, Value};
+  if (Shift < 64) return {Value >> (64 - Shift), Value << Shift};
+  return {Value << (Shift - 64), 0};
+}
+
+int BitLength64(uint64_t Value) {
+  return Value >> 32 ? 32 + BitLength32(static_cast<uint32_t>(Value >> 32)) : BitLength32(static_cast<uint32_t>(Value));
+}
+
+// Whether the double with these bits, m * 2^k, is the one nearest to N / 10^Digits
+// (Digits <= 19): |N / 10^d - m 2^k| < 2^(k - 1), that is |N 2^(1 - k) - 2 m 10^d| < 10^d.
+// A power of two below the value has a nearer lower neighbour; the exact method decides then.
+bool IsNearest(uint64_t N, int Digits, uint64_t Bits) {
+  const int field = static_cast<int>(Bits >> 52);  // the sign bit included: positive only
+  if (field == 0 || field >= 0x7FF) return false;
+  const uint64_t m = (Bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+  const int shift = 1 - (field - 1075);
+  if (shift < 0 || BitLength64(N) + shift > 127) return false;
+  const TWide a = Shifted(N, shift), b = Product(2 * m, PowersOfTen64[Digits]);
+  if (a < b && m == uint64_t{1} << 52) return false;
+  const TWide distance = a < b ? b - a : a - b;
+  return distance.High == 0 && distance.Low < PowersOfTen64[Digits];
+}
+
 }  // namespace
 
 double ExactNearestDouble(uint32_t Whole, uint32_t Fraction, size_t Digits) {
@@ -151,19 +227,14 @@ double ExactNearestDouble(uint32_t Whole, uint32_t Fraction, size_t Digits) {
 }
 
 double NearestDouble(uint32_t Whole, uint32_t Fraction, size_t Digits) {
-#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0 && !defined(__FAST_MATH__) && !defined(_M_FP_FAST)
-  // Where double arithmetic is plain binary64 (no extended x87 intermediates, no
-  // reciprocals), one division of two exact doubles is itself correctly rounded: the common
-  // short texts take it, at a tenth of the cost.
-  constexpr double Exact[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  constexpr uint64_t Limit = uint64_t{1} << 53;
-  if (Digits <= 9) {
-    const uint64_t n = uint64_t{Whole} * PowersOfTen[Digits] + Fraction;
-    if (n <= Limit) return static_cast<double>(n) / Exact[Digits];
-  } else if (Whole == 0 && Digits <= 22) {
-    return static_cast<double>(Fraction) / Exact[Digits];
-  }
-#endif
-  return ExactNearestDouble(Whole, Fraction, Digits);
+  if (Fraction == 0) return static_cast<double>(Whole);
+  uint64_t n = Fraction;
+  if (Digits <= 9)
+    n += uint64_t{Whole} * PowersOfTen[Digits];
+  else if (Whole != 0 || Digits > 19)
+    return ExactNearestDouble(Whole, Fraction, Digits);
+  // A quotient in doubles is nearly always the answer, but only nearly: x87 intermediates
+  // round twice, n may not fit a double's 53 bits. It is taken once the integers confirm it.
+  const uint64_t candidate = BitsOf(static_cast<double>(n) / PowersOfTenAsDoubles[Digits]);
+  return IsNearest(n, static_cast<int>(Digits), candidate) ? DoubleOf(candidate) : ExactNearestDouble(Whole, Fraction, Digits);
 }
