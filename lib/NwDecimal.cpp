@@ -184,10 +184,6 @@ TWide Shifted(uint64_t Value, int Shift) {
   return {Value << (Shift - 64), 0};
 }
 
-int BitLength64(uint64_t Value) {
-  return Value >> 32 ? 32 + BitLength32(static_cast<uint32_t>(Value >> 32)) : BitLength32(static_cast<uint32_t>(Value));
-}
-
 // Whether the double with these bits, m * 2^k, is the one nearest to N / 10^Digits
 // (Digits <= 19): |N / 10^d - m 2^k| < 2^(k - 1), that is |N 2^(1 - k) - 2 m 10^d| < 10^d.
 // A power of two below the value has a nearer lower neighbour; the exact method decides then.
@@ -196,7 +192,7 @@ bool IsNearest(uint64_t N, int Digits, uint64_t Bits) {
   if (field == 0 || field >= 0x7FF) return false;
   const uint64_t m = (Bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
   const int shift = 1 - (field - 1075);
-  if (shift < 0 || BitLength64(N) + shift > 127) return false;
+  if (shift < 0 || shift > 127 || (shift > 63 && N >> (127 - shift) != 0)) return false;  // N 2^shift < 2^127
   const TWide a = Shifted(N, shift), b = Product(2 * m, PowersOfTen64[Digits]);
   if (a < b && m == uint64_t{1} << 52) return false;
   const TWide distance = a < b ? b - a : a - b;
