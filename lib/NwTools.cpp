@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "NwDecimal.h"
 #include "NwStrUtils.h"
 #include "RtlExcept.h"
 
@@ -216,21 +217,6 @@ bool PlainTextToFloat(const std::string& Text, double& Value) {
 
 }  // namespace
 
-namespace {
-// The powers the fraction divides by, made once with the same pow as any other size (the
-// text reader types every value that looks like a number through here).
-long double PowerOfTen(size_t N) {
-  struct TTable {
-    long double P[40];
-    TTable() {
-      for (int i = 0; i < 40; ++i) P[i] = std::pow(10.0L, static_cast<long double>(i));
-    }
-  };
-  static const TTable table;
-  return N < 40 ? table.P[N] : std::pow(10.0L, static_cast<long double>(N));
-}
-}  // namespace
-
 void TextToDouble(const std::string& Text, double& Value, int32_t& Code) {
   Code = 0;
   size_t p = Text.find('.');
@@ -259,9 +245,13 @@ void TextToDouble(const std::string& Text, double& Value, int32_t& Code) {
     Code = pos;
     return;
   }
-  const long double frac = static_cast<long double>(fracPart) / PowerOfTen(fracText.size());
+  // Integer part plus or minus the fraction, rounded once and exactly: long double differs
+  // between compilers. Zero stays +0 as 0 - 0 gives it; a negative value too small for a
+  // double is -0.
   const bool negative = intText.find('-') != std::string::npos;
-  Value = static_cast<double>(negative ? intPart - frac : intPart + frac);
+  const uint32_t whole = static_cast<uint32_t>(negative ? -intPart : intPart);
+  const double magnitude = NearestDouble(whole, static_cast<uint32_t>(fracPart), fracText.size());
+  Value = negative && (whole != 0 || fracPart != 0) ? -magnitude : magnitude;
 }
 
 std::string DoubleToText(double Value) {
