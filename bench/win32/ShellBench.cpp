@@ -81,7 +81,7 @@ enum TNameKind { nkPlain, nkAccented, nkCyrillic };
 const char* const NameKindText[] = {"plain", "accented", "Cyrillic"};
 
 std::vector<std::wstring> SelectionNames(const std::wstring& Folder, int Count, TNameKind Kind) {
-  static const wchar_t* const Patterns[] = {L"Document %05d overview.txt", L"R\x00e9sum\x00e9 %05d \x00dc" L"bersicht.txt",
+  static const wchar_t* const Patterns[] = {L"Document %05d overview.txt", (L"R\x00e9sum\x00e9 %05d \x00dc" L"bersicht.txt"),
                                             L"\x041e\x0442\x0447\x0451\x0442 %05d \x043e\x0431\x0437\x043e\x0440.txt"};
   std::vector<std::wstring> Names;
   Names.reserve(static_cast<size_t>(Count));
