@@ -9,9 +9,11 @@
 #     instantiated, no code made) over mingw-w64's headers and its libstdc++, with CMake's
 #     flags, and once more without NOMINMAX, WIN32_LEAN_AND_MEAN and _WIN32_WINNT, windows.h
 #     then defining min and max as the Windows SDK's does; GNU extensions are errors there;
-#  4. the resource script compiled with llvm-rc, as CMake compiles it for clang-cl.
-# Nothing is linked (the MSVC libraries are not here). Needs clang-cl, lld-link, llvm-rc
-# (Debian's clang and lld), mingw-w64 and googletest; exits non-zero when anything fails.
+#  4. the resource script compiled with llvm-rc, as CMake compiles it for clang-cl;
+#  5. the one code path for MSVC alone (the bit scan) compiled in MSVC mode and run under Wine.
+# Nothing is linked with the MSVC libraries (they are not here). Needs clang-cl, llvm-rc
+# (Debian's clang and lld), mingw-w64, googletest's sources and, for 5, Wine; exits non-zero
+# when anything fails.
 #   scripts/msvc-syntax.sh        (folders build/msvc-check/*; VX_MSVC_CHECK_DIR for another)
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -258,10 +260,64 @@ for arch in x64 x86; do
   fi
 done
 
+# ---- 5. The one code path of the sources for MSVC alone, run: the bit scan of lib/NwBits.h
+# (_BitScanForward64; two _BitScanForward on 32-bit) compiled by clang-cl in MSVC mode, linked
+# into a mingw-w64 program (the object needs no runtime) and run under Wine, both bitnesses.
+bits_run() {
+  local dir=$out/bits status=0 arch triple gcc_triple
+  mkdir -p "$dir"
+  cat >"$dir/bits.cpp" <<'CPP'
+#include <stdint.h>
+#include "NwBits.h"
+// Volatile inputs: the scans are made at run time, not folded.
+extern "C" int vx_bits_failures() {
+  volatile uint64_t one = 1, all = ~uint64_t{0}, top = uint64_t{1} << 63;
+  int failures = 0;
+  for (unsigned bit = 0; bit < 64; ++bit) {
+    if (NwCountTrailingZeros(one << bit) != bit) ++failures;
+    if (NwCountTrailingZeros(all << bit) != bit) ++failures;
+    if (NwCountTrailingZeros((one << bit) | top) != bit) ++failures;
+  }
+  return failures;
+}
+CPP
+  cat >"$dir/main.c" <<'C'
+#include <stdio.h>
+int vx_bits_failures(void);
+int main(void) { int f = vx_bits_failures(); printf("%d failures of 192\n", f); return f != 0; }
+C
+  for arch in x64 x86; do
+    if [[ $arch == x64 ]]; then triple=x86_64-pc-windows-msvc; else triple=i686-pc-windows-msvc; fi
+    gcc_triple=${triple/-pc-windows-msvc/-w64-mingw32}
+    mapfile -t extra <"$out/$arch-flags.txt"
+    if ! "$VX_CLANG_CL" --target="$triple" /nologo -TP /O2 /GS- /Zl -std:c++17 "${extra[@]}" -I"$VX_ROOT/lib" \
+           /c "/Fo$dir/bits-$arch.obj" -- "$dir/bits.cpp" ||
+       ! "$gcc_triple-gcc" -O2 "$dir/main.c" "$dir/bits-$arch.obj" -o "$dir/bits-$arch.exe"; then
+      summary+=("$arch: bit scan in MSVC mode: BUILD FAILED")
+      status=1
+      continue
+    fi
+    if "$VX_WINE_RUN" --arch win64 --prefix "$out/wineprefix" "$dir/bits-$arch.exe" >"$dir/bits-$arch.log" 2>/dev/null; then
+      summary+=("$arch: bit scan in MSVC mode, run under Wine: $(tr -d '\r' <"$dir/bits-$arch.log")")
+    else
+      summary+=("$arch: bit scan in MSVC mode, run under Wine: FAILED ($(tr -d '\r' <"$dir/bits-$arch.log"))")
+      status=1
+    fi
+  done
+  return "$status"
+}
+
+if [[ -f $out/x64-flags.txt && -f $out/x86-flags.txt ]] && command -v wine >/dev/null; then
+  vx_section "the MSVC bit scan, run under Wine"
+  bits_run || failed=1
+else
+  summary+=("bit scan in MSVC mode: not run (no Wine, or a tree above failed)")
+fi
+
 vx_section "summary"
 printf '%s\n' "${summary[@]}"
 if [[ $failed -ne 0 ]]; then
   echo "FAILED"
   exit 1
 fi
-echo "MSVC-mode check passed (nothing linked: see the README's Visual Studio section)"
+echo "MSVC-mode check passed (nothing linked with the MSVC libraries: see the README's Visual Studio section)"
