@@ -35,8 +35,8 @@ endif()
 
 if(MSVC OR CMAKE_CXX_SIMULATE_ID STREQUAL "MSVC")
   # The same for the MSVC runtime: linked in (/MT, /MTd), no VCRUNTIME140 or api-ms-win-crt
-  # DLL beside ours. Every program and library of a build must agree, GoogleTest built from
-  # its sources too, whose own cmake_minimum_required would leave it at /MD.
+  # DLL beside ours. Every program and library of a build must agree: the policy's default
+  # reaches GoogleTest built from its sources too, whose cmake_minimum_required is older.
   set(CMAKE_MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
   set(CMAKE_POLICY_DEFAULT_CMP0091 NEW)
 endif()

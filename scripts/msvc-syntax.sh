@@ -106,19 +106,23 @@ for tree in trees:
     for c in json.load(open(os.path.join(tree, 'compile_commands.json'))):
         f = os.path.realpath(c['file'])
         # The resource script has a step of its own below.
-        if not f.startswith(root + '/') or not f.endswith(('.cpp', '.cc')) or f in seen:
+        if not f.endswith(('.cpp', '.cc')) or f in seen:
             continue
         seen.add(f)
         args = [a for a in shlex.split(c['command'])
                 if not (a.startswith('/Fo') or a.startswith('/Fd') or a == '-c' or (bare and a in windows_macros))]
-        # What CMake must give cl.exe: the static runtime (no VCRUNTIME140 or api-ms-win-crt
-        # DLL), and /utf-8 for a source that is not ASCII (else it is read in the ANSI code page).
+        ours = f.startswith(root + '/')
+        name = os.path.relpath(f, root) if ours else f
+        # What CMake must give cl.exe: the static runtime for every object, GoogleTest's too
+        # (no VCRUNTIME140 or api-ms-win-crt DLL), and /utf-8 for a source that is not ASCII
+        # (else it is read in the ANSI code page).
         if not bare:
-            name = os.path.relpath(f, root)
             if not any(a.lstrip('-/') in ('MT', 'MTd') for a in args) or any(a.lstrip('-/') in ('MD', 'MDd') for a in args):
                 faults.append('%s: not compiled for the static runtime (/MT)' % name)
-            if any(b >= 0x80 for b in open(f, 'rb').read()) and not any(a in ('/utf-8', '-utf-8') for a in args):
+            if ours and any(b >= 0x80 for b in open(f, 'rb').read()) and not any(a in ('/utf-8', '-utf-8') for a in args):
                 faults.append('%s: not ASCII, compiled without /utf-8' % name)
+        if not ours:
+            continue
         at = args.index('--')
         # Without NOMINMAX from the command line, windows.h defines min and max.
         sdk_minmax = [] if '-DNOMINMAX' in args else ['-DVX_CHECK_SDK_MINMAX']
