@@ -127,6 +127,8 @@ for tree in trees:
         # Without NOMINMAX from the command line, windows.h defines min and max.
         sdk_minmax = [] if '-DNOMINMAX' in args else ['-DVX_CHECK_SDK_MINMAX']
         todo.append((f, args[:at] + ['/Zs'] + extra + sdk_minmax + args[at:], c['directory']))
+if not todo:
+    sys.exit('%s: no sources of the project in the compile commands' % label)
 if bare and any(x in windows_macros for _, args, _ in todo for x in args):
     sys.exit('the bare pass still has a Windows macro')
 def run(t):
@@ -166,7 +168,7 @@ check_flags() {
     "-D__MINGW_IMPORT=extern __declspec(dllimport)" -DUSE_NO_MINGW_SETJMP_TWO_ARGS \
     "/clang:-isystem$shim" "/clang:-isystem$cxx" "/clang:-isystem$cxx/$gcc_triple" "/clang:-isystem$inc" \
     /clang:-pedantic-errors -Werror=microsoft -Werror=gnu -Werror=language-extension-token \
-    -Wno-error=gnu-zero-variadic-macro-arguments >"$file"
+    -Wno-error=gnu-zero-variadic-macro-arguments -Wshorten-64-to-32 >"$file"
 }
 
 # Each flag of the check must reject what it is there for: a fixture per fault.
