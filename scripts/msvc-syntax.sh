@@ -28,6 +28,8 @@ mkdir -p "$out"
 gnu_only_scan() {
   awk '
     function gnu(cond) { return cond ~ /__GNUC__|__clang__/ && cond !~ /!|ifndef/ }
+    function bad() { printf "%s:%d: %s\n", FILENAME, FNR, $0; found = 1 }
+    FNR == 1 { d = 0 }
     /^[ \t]*#[ \t]*(include_next|warning)/ { bad(); next }
     /^[ \t]*#[ \t]*if/ { d++; g[d] = gnu($0); next }
     /^[ \t]*#[ \t]*elif/ { g[d] = gnu($0); next }
@@ -38,8 +40,6 @@ gnu_only_scan() {
       for (i = 1; i <= d; i++) if (g[i]) next
       bad()
     }
-    function bad() { printf "%s:%d: %s\n", FILENAME, FNR, $0; found = 1 }
-    FNR == 1 { d = 0 }
     END { exit found }
   ' "$@"
 }
