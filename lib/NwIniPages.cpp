@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "NwBits.h"
 #include "NwIniEntry.h"
 #include "NwTools.h"
 
@@ -61,7 +62,7 @@ TNwIniPages::~TNwIniPages() {
   for (TPage* page = Pages_; page; page = page->Next) {
     for (size_t w = 0; w < kLiveWords; ++w) {
       for (uint64_t bits = page->Live[w]; bits; bits &= bits - 1) {
-        const uint32_t i = static_cast<uint32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
+        const uint32_t i = static_cast<uint32_t>(w * 64 + static_cast<size_t>(NwCountTrailingZeros(bits)));
         TNwIniEntry* e = reinterpret_cast<TNwIniEntry*>(page->Slot(i));
         if (e->OwnsParts()) e->ReleaseOwnParts();
       }

@@ -13,8 +13,8 @@ if(VX_OBJDUMP)
 endif()
 
 # The registration round trip the way an installer does it: regsvr32, COM activation through
-# InprocServer32, regsvr32 /u.
-if(TARGET comprobe)
+# InprocServer32, regsvr32 /u. A Wine script.
+if(TARGET comprobe AND VX_TESTS_UNDER_WINE)
   add_test(NAME VxShell_regsvr32
            COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/com-check.sh" "${CMAKE_BINARY_DIR}/wineprefix"
                    "$<TARGET_FILE:VxShell>" "$<TARGET_FILE:comprobe>")

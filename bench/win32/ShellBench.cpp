@@ -81,7 +81,7 @@ enum TNameKind { nkPlain, nkAccented, nkCyrillic };
 const char* const NameKindText[] = {"plain", "accented", "Cyrillic"};
 
 std::vector<std::wstring> SelectionNames(const std::wstring& Folder, int Count, TNameKind Kind) {
-  static const wchar_t* const Patterns[] = {L"Document %05d overview.txt", L"R\x00e9sum\x00e9 %05d \x00dc" L"bersicht.txt",
+  static const wchar_t* const Patterns[] = {L"Document %05d overview.txt", (L"R\x00e9sum\x00e9 %05d \x00dc" L"bersicht.txt"),
                                             L"\x041e\x0442\x0447\x0451\x0442 %05d \x043e\x0431\x0437\x043e\x0440.txt"};
   std::vector<std::wstring> Names;
   Names.reserve(static_cast<size_t>(Count));
@@ -198,7 +198,8 @@ TPair Compare(const std::function<bool()>& Handler, const std::function<bool()>&
   int Inner = 1;
   Ok = Handler() && Baseline();  // warm-up, and a check that both work
   const double One = TimeCalls(Baseline, 1, Ok);
-  if (One > 0) Inner = std::max(1, std::min(2000, static_cast<int>(0.02 / One)));
+  // (std::max) and (std::min) throughout: windows.h without NOMINMAX makes them macros.
+  if (One > 0) Inner = (std::max)(1, (std::min)(2000, static_cast<int>(0.02 / One)));
   std::vector<double> h, b;
   for (int r = 0; r < Reps && Ok; ++r) {
     if (r % 2) {
@@ -326,9 +327,9 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
     if (a == "--dll" && HasValue) {
       o.Dll = argv[++i];
     } else if (a == "--reps" && HasValue) {
-      o.Reps = std::max(1, std::atoi(argv[++i]));
+      o.Reps = (std::max)(1, std::atoi(argv[++i]));
     } else if (a == "--invoke-reps" && HasValue) {
-      o.InvokeReps = std::max(1, std::atoi(argv[++i]));
+      o.InvokeReps = (std::max)(1, std::atoi(argv[++i]));
     } else if ((a == "--sizes" || a == "--foreign-sizes") && HasValue) {
       std::vector<int>& Sizes = a == "--sizes" ? o.Sizes : o.ForeignSizes;
       Sizes.clear();
@@ -438,7 +439,7 @@ int Run(const TOptions& o) {
                  !Ok ? "FAILED (a call did not answer as expected)" : Met ? "met" : "MISSED");
     if (o.Phases) {
       TPhases h, b;
-      const int Inner = std::max(1, 200 / Size);
+      const int Inner = (std::max)(1, 200 / Size);
       PhaseSink = &h;
       for (int i = 0; i < Inner * 5; ++i) HandlerRightClick(Factory.get(), Data.get());
       PhaseSink = &b;

@@ -42,10 +42,11 @@ void OpenSubmenus(HWND Host, std::wstring DoneFile) {
   RECT All{};
   ::EnumWindows(AddMenuWindow, reinterpret_cast<LPARAM>(&All));
   const int Margin = 12;
-  All.left = std::max(0L, All.left - Margin);
-  All.top = std::max(0L, All.top - Margin);
-  All.right = std::min(static_cast<LONG>(::GetSystemMetrics(SM_CXSCREEN)), All.right + Margin);
-  All.bottom = std::min(static_cast<LONG>(::GetSystemMetrics(SM_CYSCREEN)), All.bottom + Margin);
+  // In parentheses: windows.h without NOMINMAX makes min and max macros.
+  All.left = (std::max)(LONG{0}, All.left - Margin);
+  All.top = (std::max)(LONG{0}, All.top - Margin);
+  All.right = (std::min)(static_cast<LONG>(::GetSystemMetrics(SM_CXSCREEN)), All.right + Margin);
+  All.bottom = (std::min)(static_cast<LONG>(::GetSystemMetrics(SM_CYSCREEN)), All.bottom + Margin);
   Out("picture: " + std::to_string(All.right - All.left) + "x" + std::to_string(All.bottom - All.top) + "+" +
       std::to_string(All.left) + "+" + std::to_string(All.top) + "\n");
   for (int i = 0; i < 600 && ::GetFileAttributesW(DoneFile.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) ::Sleep(100);
