@@ -54,10 +54,15 @@ rm -f "$out"
 msibuild "$out" -i "$here/search/Signature.idt" -i "$here/search/DrLocator.idt"
 # Added to the AppSearch rows wixl wrote (the installed folder's registry search).
 msibuild "$out" -q "INSERT INTO \`AppSearch\` (\`Property\`, \`Signature_\`) VALUES ('VXFILESEXE', 'VxFilesExe')"
-if ! msiinfo export "$out" InstallUISequence | grep -q '^AppSearch'$'\t'; then
+# Each answer is read whole before it is tested: a reader that stops early would kill msiinfo
+# with SIGPIPE, which pipefail reports as a missing row.
+table_of() { msiinfo export "$out" "$1" | tr -d '\r'; }
+ui_sequence=$(table_of InstallUISequence)
+if ! grep -q $'^AppSearch\t' <<<"$ui_sequence"; then
   msibuild "$out" -q "INSERT INTO \`InstallUISequence\` (\`Action\`, \`Sequence\`) VALUES ('AppSearch', 50)"
 fi
-secure=$(msiinfo export "$out" Property | sed -n 's/^SecureCustomProperties\t//p' | tr -d '\r')
+properties=$(table_of Property)
+secure=$(sed -n 's/^SecureCustomProperties\t//p' <<<"$properties")
 msibuild "$out" -q "UPDATE \`Property\` SET \`Value\` = '${secure:+$secure;}INSTALLFOLDER' WHERE \`Property\` = 'SecureCustomProperties'"
 
 # The older version goes before the newer one comes, so that no step of the new one depends on
@@ -66,7 +71,8 @@ msibuild "$out" -q "UPDATE \`InstallExecuteSequence\` SET \`Sequence\` = 1401 WH
 
 # The order the search needs, read back from the package.
 for table in InstallExecuteSequence InstallUISequence; do
-  seq_of() { msiinfo export "$out" "$table" | tr -d '\r' | awk -F'\t' -v a="$1" '$1 == a { print $3 }'; }
+  rows=$(table_of "$table")
+  seq_of() { awk -F'\t' -v a="$1" '$1 == a { print $3 }' <<<"$rows"; }
   for a in VxCheckGivenFolder VxCheckDefaultFolder AppSearch VxInstalledFolder LaunchConditions CostFinalize; do
     [[ -n $(seq_of "$a") ]] || fail "$table of $out has no $a"
   done

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The MSI packages under Wine's msiexec, one case a call:
-#   msi-check.sh CONFIG setup|install|rows|upgrade_repair|no_program|per_user|x86
+#   msi-check.sh CONFIG setup|install|rows|upgrade_repair|no_program|per_user|x86|slow_reader
 # CONFIG (written by CMake) names the prefix, the tools and the built files. "setup" makes a
 # fresh 64-bit prefix and the test packages (this version, and an older one to upgrade from);
+# "slow_reader" builds packages without Wine;
 # every other case starts from nothing of ours installed and VxFiles.exe in the default folder.
 # "x86" makes a fresh 32-bit prefix of its own for the 32-bit Windows package.
 # Registry state is compared in full through vx_msi_probe dumps (exact UTF-16 values, printed
@@ -19,7 +20,7 @@ if [[ $case == x86 ]]; then
   prefix=$work/wineprefix-x86 arch=win32 files_exe=$files_exe32
 fi
 export WINEARCH=$arch
-if [[ -z ${DISPLAY:-} ]]; then
+if [[ -z ${DISPLAY:-} && $case != slow_reader ]]; then
   [[ $case == setup || $case == x86 ]] && rm -rf "$prefix" "$prefix.lock" "$prefix.log" "$prefix.xvfb.lock"
   VX_WINE_ARCH=$arch vx_wine_session "$prefix" bash "${BASH_SOURCE[0]}" "$@"
   exit
@@ -101,7 +102,8 @@ removed() {
       [[ -n $(LC_ALL=C comm -13 "$out/$1.$view" "$out/$2.$view") ]]; then
       echo "$2 differs from $1 in $view:"
       head -40 "$out/$1-$2.$view.diff"
-      LC_ALL=C comm -13 "$out/$1.$view" "$out/$2.$view" | head -20
+      LC_ALL=C comm -13 "$out/$1.$view" "$out/$2.$view" >"$out/$1-$2.$view.new"
+      head -20 "$out/$1-$2.$view.new"
       status=1
     fi
     gone=$(LC_ALL=C comm -23 "$out/$1.$view" "$out/$2.$view" | tr '\n' ' ')
@@ -137,7 +139,10 @@ right_click() {
   [[ $bits == 32 ]] && host=$host32 probe=$probe32 dll=VxShell.dll
   bash "$root/scripts/com-check.sh" --installed "$prefix" "$folder_win\\$dll" "$probe" "$host" "$out/right-click-$bits" \
     >"$out/right-click-$bits.out" 2>&1 || { cat "$out/right-click-$bits.out"; fail "the $bits-bit right-click failed"; }
-  grep -E '^(> vxhost|cmdline=|C:.*loaded in this process)' "$out/right-click-$bits.out" | head -4
+  # Not through a pipe to head: grep killed by SIGPIPE would fail the case under pipefail.
+  local shown
+  shown=$(grep -E '^(> vxhost|cmdline=|C:.*loaded in this process)' "$out/right-click-$bits.out")
+  head -4 <<<"$shown"
 }
 # The package's record of its folder goes with it.
 no_record() {
@@ -398,6 +403,25 @@ case_x86() {
   wine_run "$probe32" "$clsid" >/dev/null 2>&1 || status=$?
   [[ $status -eq 3 ]] || fail "comprobe still finds the class (exit code $status)"
   echo "removed: no file and no key of ours left"
+}
+
+# The package build reads msiinfo's answers; msiinfo writes a field at a time, so on a busy
+# machine a pipe reader that stops at its first match kills it with SIGPIPE (status 141 under
+# pipefail, read as "no such row"). An msiinfo that pauses after every line makes that early
+# end certain instead of rare.
+case_slow_reader() {
+  local bin=$out/bin real kind
+  real=$(command -v msiinfo)
+  mkdir -p "$bin"
+  printf '%s\n' '#!/usr/bin/env bash' "answer=\$('$real' \"\$@\") || exit" \
+    'while IFS= read -r line; do printf "%s\n" "$line"; sleep 0.01; done <<<"$answer"' >"$bin/msiinfo"
+  chmod +x "$bin/msiinfo"
+  for kind in x64 x86 user; do
+    PATH=$bin:$PATH bash "$root/installer/make-msi.sh" "$kind" "$version" "$out/VxShell-$version-$kind.msi" "$vxwxs" "$shell32" "$shell64" ||
+      fail "the $kind package failed with a slow msiinfo"
+    msiinfo export "$out/VxShell-$version-$kind.msi" InstallUISequence | tr -d '\r' >"$out/$kind.ui"
+    [[ $(grep -c $'^AppSearch\t' "$out/$kind.ui") -eq 1 ]] || fail "the $kind package has not one AppSearch in InstallUISequence"
+  done
 }
 
 mkdir -p "$out"
