@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds one package of the Explorer extension from the WiX sources beside this script:
-#   make-msi.sh KIND VERSION OUT.msi VXWXS VXSHELL32.DLL [VXSHELL64.DLL]
+#   make-msi.sh KIND VERSION OUT.msi VXWXS VXSHELL32.DLL [VXSHELL64.DLL [VXINSTALLCHECK.DLL]]
 # KIND: x64 (per machine, both DLLs), x86 (per machine, 32-bit Windows), user (per user, x64).
 # VXWXS is the native tools/vxwxs, which writes the registry rows from the table that
-# DllRegisterServer writes; VXSHELL64.DLL is needed for x64 and user.
+# DllRegisterServer writes; VXSHELL64.DLL is needed for x64 and user. VXINSTALLCHECK.DLL, the
+# packages' check of the install folder, is by default the one of VxShell.dll's build tree.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -13,6 +14,7 @@ fail() {
 }
 [[ $# -ge 5 ]] || fail "usage: make-msi.sh x64|x86|user VERSION OUT.msi VXWXS VXSHELL32.DLL [VXSHELL64.DLL]"
 kind=$1 version=$2 out=$3 vxwxs=$4 dll32=$5 dll64=${6:-}
+check_dll=${7:-$(dirname "$dll32")/../tools/vxwxs/VxInstallCheck.dll}
 
 # One upgrade code per kind, never to change: it is how a newer package finds the older one.
 case $kind in
@@ -23,6 +25,7 @@ case $kind in
 esac
 [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "the version '$version' is not MAJOR.MINOR.PATCH"
 [[ -f $dll32 ]] || fail "no VxShell.dll at $dll32"
+[[ -f $check_dll ]] || fail "no VxInstallCheck.dll at $check_dll (the win32 build's tools/vxwxs)"
 if [[ $arch == x64 ]]; then
   [[ -f $dll64 ]] || fail "the $kind package needs VxShell64.dll (got '${dll64}')"
 fi
@@ -38,6 +41,7 @@ product_code=$("$vxwxs" product-code "$upgrade_code" "$version")
 # wixl looks a file up by a relative path only.
 mkdir -p "$work/files"
 cp "$dll32" "$work/files/VxShell.dll"
+cp "$check_dll" "$work/files/VxInstallCheck.dll"
 [[ $arch == x64 ]] && cp "$dll64" "$work/files/VxShell64.dll"
 mkdir -p "$(dirname "$out")"
 out=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
@@ -45,7 +49,7 @@ rm -f "$out"
 (cd "$work" && wixl -a "$arch" -I "$work" -o "$out" \
   -D VxPlatform="$arch" -D VxScope="$scope" -D VxVersion="$version" \
   -D VxProductCode="$product_code" -D VxUpgradeCode="{$upgrade_code}" \
-  -D VxShell32Dll=files/VxShell.dll -D VxShell64Dll=files/VxShell64.dll \
+  -D VxShell32Dll=files/VxShell.dll -D VxShell64Dll=files/VxShell64.dll -D VxInstallCheckDll=files/VxInstallCheck.dll \
   "$here/VxShellPackage.wxs" "$here/VxShellComponents.wxs")
 
 # What wixl cannot write: the file search for VxFiles.exe, run in both sequences (the UI
@@ -65,6 +69,19 @@ properties=$(table_of Property)
 secure=$(sed -n 's/^SecureCustomProperties\t//p' <<<"$properties")
 msibuild "$out" -q "UPDATE \`Property\` SET \`Value\` = '${secure:+$secure;}INSTALLFOLDER' WHERE \`Property\` = 'SecureCustomProperties'"
 
+# The refusals of a folder Explorer cannot load from (VxCheckFolder judges it), right after the
+# check and before the file search; wixl writes no error custom action (type 19). Each text is
+# formatted text of at most 255 characters, with no single quote.
+not_full="The install folder [VXCHECKFOLDER] is not a full path. Give INSTALLFOLDER as a drive letter, a colon and a backslash (C:\\Apps\\Vaultrix Files) or as a UNC path (\\\\server\\share\\Vaultrix Files). Nothing was changed."
+too_long="The install folder [VXCHECKFOLDER] is too long: [VXLONGESTDLL] in it would have a path of [VXDLLPATHLENGTH] characters; COM loads it only from a path of at most 259 (MAX_PATH). Use a folder of at most [VXFOLDERLIMIT] characters. Nothing was changed."
+for refusal in "VxRefuseNotFullFolder|notfull|47|$not_full" "VxRefuseLongFolder|toolong|48|$too_long"; do
+  IFS='|' read -r action verdict sequence text <<<"$refusal"
+  msibuild "$out" -q "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Target\`) VALUES ('$action', 19, '$text')"
+  for table in InstallExecuteSequence InstallUISequence; do
+    msibuild "$out" -q "INSERT INTO \`$table\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('$action', 'VXFOLDERREFUSED = \"$verdict\"', $sequence)"
+  done
+done
+
 # The older version goes before the newer one comes, so that no step of the new one depends on
 # how the old one's removal treats files and rows both own (wixl knows no Schedule).
 msibuild "$out" -q "UPDATE \`InstallExecuteSequence\` SET \`Sequence\` = 1401 WHERE \`Action\` = 'RemoveExistingProducts'"
@@ -73,10 +90,13 @@ msibuild "$out" -q "UPDATE \`InstallExecuteSequence\` SET \`Sequence\` = 1401 WH
 for table in InstallExecuteSequence InstallUISequence; do
   rows=$(table_of "$table")
   seq_of() { awk -F'\t' -v a="$1" '$1 == a { print $3 }' <<<"$rows"; }
-  for a in VxCheckGivenFolder VxCheckDefaultFolder AppSearch VxInstalledFolder LaunchConditions CostFinalize; do
+  for a in VxCheckGivenFolder VxCheckDefaultFolder VxCheckFolder VxRefuseNotFullFolder VxRefuseLongFolder AppSearch \
+    VxInstalledFolder LaunchConditions CostFinalize; do
     [[ -n $(seq_of "$a") ]] || fail "$table of $out has no $a"
   done
-  (($(seq_of VxCheckGivenFolder) < $(seq_of AppSearch) && $(seq_of VxCheckDefaultFolder) < $(seq_of AppSearch) &&
+  (($(seq_of VxCheckGivenFolder) < $(seq_of VxCheckFolder) && $(seq_of VxCheckDefaultFolder) < $(seq_of VxCheckFolder) &&
+    $(seq_of VxCheckFolder) < $(seq_of VxRefuseNotFullFolder) && $(seq_of VxCheckFolder) < $(seq_of VxRefuseLongFolder) &&
+    $(seq_of VxRefuseNotFullFolder) < $(seq_of AppSearch) && $(seq_of VxRefuseLongFolder) < $(seq_of AppSearch) &&
     $(seq_of AppSearch) < $(seq_of VxInstalledFolder) && $(seq_of AppSearch) < $(seq_of LaunchConditions) &&
     $(seq_of VxInstalledFolder) < $(seq_of CostFinalize))) || fail "$table of $out: the searches are out of order"
 done

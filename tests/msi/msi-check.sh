@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The MSI packages under Wine's msiexec, one case a call:
-#   msi-check.sh CONFIG setup|install|rows|upgrade_repair|no_program|per_user|x86|slow_reader
+#   msi-check.sh CONFIG setup|install|rows|upgrade_repair|no_program|folder_rules|per_user|x86|slow_reader
 # CONFIG (written by CMake) names the prefix, the tools and the built files. "setup" makes a
 # fresh 64-bit prefix and the test packages (this version, and an older one to upgrade from);
 # "slow_reader" builds packages without Wine;
@@ -264,9 +264,11 @@ case_upgrade_repair() {
 }
 
 # Runs msiexec with the basic UI so that it shows its message, which vx_msi_probe reads.
+# "message_of_install [MSI] PROPERTY=VALUE...": the x64 package unless another is named.
 message_of_install() {
-  local status=0
-  wine_run msiexec /i "$(win "$x64_msi")" /qb "$@" >/dev/null 2>&1 &
+  local status=0 msi=$x64_msi
+  [[ ${1:-} == *.msi ]] && { msi=$1; shift; }
+  wine_run msiexec /i "$(win "$msi")" /qb "$@" >/dev/null 2>&1 &
   local installer=$!
   wine_run "$msi_probe" message 60 >"$out/message" || status=$?
   wait "$installer" || true
@@ -329,6 +331,89 @@ case_no_program() {
   no_record HKLM
 }
 
+# "long_folder N": a Windows folder of N characters with its trailing backslash, below C:\ in
+# names a Linux file system takes.
+long_folder() {
+  local n=$1 path='C:\' part
+  while ((${#path} < n)); do
+    part=$((n - ${#path} - 1))
+    ((part > 100)) && part=100
+    path+=$(printf 'L%.0s' $(seq 1 "$part"))'\'
+  done
+  printf '%s' "$path"
+}
+unix_of() {
+  local rest=${1#C:\\}
+  printf '%s' "$prefix/drive_c/${rest//\\//}"
+}
+
+# A folder Explorer cannot load from is refused before the file search: not a full path (the
+# test is anchored at the start), or one whose longest DLL path passes MAX_PATH (259 and the NUL).
+# The limit comes from the package's own longest DLL name: VxShell64.dll (x64), VxShell.dll (x86).
+# "refusals MSI LONGEST": every row of the table, then nothing of ours anywhere.
+folder_refusals() {
+  local msi=$1 longest=$2
+  local limit=$((259 - ${#longest}))
+  local not_full='is not a full path. Give INSTALLFOLDER as a drive letter'
+  local search='VxFiles.exe, the main application of Vaultrix Files, is not in the folder'
+  local too_long="in it would have a path of 260 characters; COM loads it only from a path of at most 259 (MAX_PATH). Use a folder of at most $limit characters."
+  # given folder | what the message says after "The install folder GIVEN " (or the search's)
+  local cases=(
+    "\\foo|$not_full"
+    "C:|$not_full"
+    "C:foo|$not_full"
+    "Apps\\C:\\x|$not_full"
+    "Apps2|$not_full"
+    "$(long_folder $((limit + 1)))|is too long: $longest $too_long"
+    "C:\\x|$search"
+    "C:/x|$search"
+    "\\\\server\\share\\x|$search"
+    "//server/share|$search"
+    "$(long_folder "$limit")|$search"
+  )
+  clean_state
+  snapshot before
+  local row given said
+  for row in "${cases[@]}"; do
+    IFS='|' read -r given said <<<"$row"
+    vx_section "INSTALLFOLDER=$given"
+    expect_msiexec 67 /i "$(win "$msi")" /qn "INSTALLFOLDER=$given"
+    message_of_install "$msi" "INSTALLFOLDER=$given"
+    if [[ $said == "$search" ]]; then
+      grep -qF "text=$search $given. " "$out/message" || fail "INSTALLFOLDER=$given: the search did not run, or not in that folder"
+    else
+      grep -qF "text=The install folder $given $said" "$out/message" || fail "INSTALLFOLDER=$given: not refused as expected"
+    fi
+  done
+  snapshot after
+  same before after || fail "a refused install changed the registry"
+  [[ -z $(ours_installed) ]] || fail "a refused install left files: $(ours_installed)"
+  [[ -z $(installed_products) ]] || fail "a refused install left a product"
+  [[ -z $(find "$prefix/drive_c" -maxdepth 4 \( -name Apps2 -o -name foo -o -name 'LLLL*' -o -name x \) -print -quit) ]] ||
+    fail "a refused install made a folder"
+}
+
+case_folder_rules() {
+  folder_refusals "$x64_msi" VxShell64.dll
+  # The longest folder the check takes is one COM loads from, in both bitnesses.
+  vx_section "INSTALLFOLDER of $((259 - 13)) characters, holding VxFiles.exe"
+  local given
+  given=$(long_folder $((259 - 13)))
+  mkdir -p "$(unix_of "$given")"
+  cp "$files_exe" "$(unix_of "$given")/"
+  expect_msiexec 0 /i "$(win "$x64_msi")" /qn "INSTALLFOLDER=$given"
+  local probe status
+  for probe in "$probe64" "$probe32"; do
+    status=0
+    wine_run "$probe" "$clsid" >"$out/probe.out" 2>&1 || status=$?
+    [[ $status -eq 0 ]] || { cat "$out/probe.out"; fail "$(basename "$(dirname "$probe")") at the longest folder: exit code $status"; }
+  done
+  grep -F 'VxShell' "$out/probe.out" | head -c 400
+  expect_msiexec 0 /x "$(win "$x64_msi")" /qn
+  [[ -z $(ours_installed) ]] || fail "files left after removal: $(ours_installed)"
+  rm -rf "$prefix/drive_c/LLLL"*
+}
+
 case_per_user() {
   clean_state
   # Windows asks no elevation for it: the summary's word count says "elevated privileges not
@@ -381,6 +466,21 @@ case_per_user() {
 }
 
 case_x86() {
+  # The limit comes from this package's longest DLL name, VxShell.dll: a folder of 248
+  # characters takes it, one of 249 is refused.
+  local given n want
+  for n in 249 248; do
+    given=$(long_folder "$n")
+    mkdir -p "$(unix_of "$given")"
+    cp "$files_exe" "$(unix_of "$given")/"
+    want=0
+    ((n > 248)) && want=67
+    expect_msiexec "$want" /i "$(win "$x86_msi")" /qn "INSTALLFOLDER=$given"
+  done
+  expect_msiexec 0 /x "$(win "$x86_msi")" /qn
+  [[ -z $(ours_installed) ]] || fail "files left after removal: $(ours_installed)"
+  rm -rf "$prefix/drive_c/LLLL"*
+
   mkdir -p "$folder"
   cp "$files_exe" "$folder/"
   expect_msiexec 0 /i "$(win "$x86_msi")" /qn
