@@ -20,7 +20,7 @@ check_dll=${7:-$(dirname "$dll32")/../tools/vxwxs/VxInstallCheck.dll}
 case $kind in
   x64) arch=x64 scope=machine root=HKLM upgrade_code=8C3B5E21-7D4A-4F90-B16E-2A9D04C7E531 ;;
   x86) arch=x86 scope=machine root=HKLM upgrade_code=4A17C0D9-3E62-4B8F-9D25-E6B0F813A742 ;;
-  user) arch=x64 scope=user root=HKCU upgrade_code=E2D94B06-51C8-4A3E-8F7B-93C1A5D60F28 ;;
+  user) arch=x64 scope=user root=HKCU upgrade_code=E2D94B06-51C8-4A3E-8F7B-93C1A5D60F28 profile_folder=LocalAppDataFolder ;;
   *) fail "unknown kind '$kind' (x64, x86 or user)" ;;
 esac
 [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "the version '$version' is not MAJOR.MINOR.PATCH"
@@ -68,6 +68,58 @@ fi
 properties=$(table_of Property)
 secure=$(sed -n 's/^SecureCustomProperties\t//p' <<<"$properties")
 msibuild "$out" -q "UPDATE \`Property\` SET \`Value\` = '${secure:+$secure;}INSTALLFOLDER' WHERE \`Property\` = 'SecureCustomProperties'"
+
+# What Windows Installer's validation rules ask of the tables and wixl leaves out; the test of
+# the built packages (tests/msi, case tables) checks each.
+sql() { msibuild "$out" -q "$1"; }
+quoted_ok() { [[ $1 != *"'"* ]] || fail "a table value holds a single quote: $1"; }
+# Filename data type: a name that is no 8.3 name gets a short one before it, SHORT|long.
+short_char='[A-Za-z0-9_~!#%&{}@()^$-]'
+is_short() { [[ $1 =~ ^$short_char{1,8}(\.$short_char{1,3})?$ ]]; }
+used_short=()
+short_of() {
+  local name=$1 base ext n candidate
+  base=${name%.*} ext=
+  [[ $name == *.* ]] && ext=${name##*.}
+  base=${base^^} ext=${ext^^}
+  base=${base//[^A-Z0-9_]/} ext=${ext//[^A-Z0-9_]/}
+  ext=${ext:0:3}
+  for n in 1 2 3 4 5 6 7 8 9; do
+    candidate=${base:0:6}~$n${ext:+.$ext}
+    [[ " ${used_short[*]} " != *" $candidate "* ]] && break
+  done
+  used_short+=("$candidate")
+  printf '%s' "$candidate"
+}
+files=$(table_of File)
+# Read a field per column: tab is white space to read, which would merge empty columns.
+fields() { tail -n +4 <<<"$1" | tr '\t' '\037'; }
+while IFS=$'\037' read -r key _ name _; do
+  quoted_ok "$key$name"
+  long=${name#*|}
+  if [[ $name != *'|'* ]] && ! is_short "$name"; then
+    sql "UPDATE \`File\` SET \`FileName\` = '$(short_of "$name")|$name' WHERE \`File\` = '$key'"
+  fi
+  # A versioned file is compared by its version (File.Version); a hash is for unversioned files.
+  if [[ ${long,,} == *.dll ]]; then
+    [[ -f $work/files/$long ]] || fail "no source file for $long"
+    file_version=$("$vxwxs" file-version "$work/files/$long")
+    sql "UPDATE \`File\` SET \`Version\` = '$file_version' WHERE \`File\` = '$key'"
+    sql "DELETE FROM \`MsiFileHash\` WHERE \`File_\` = '$key'"
+  fi
+done < <(fields "$files")
+directories=$(table_of Directory)
+# The root (no parent) names the source's root, SourceDir, by that keyword.
+while IFS=$'\037' read -r key parent name; do
+  quoted_ok "$key$name"
+  if [[ -n $parent && $name != . && $name != *'|'* && $name != *:* ]] && ! is_short "$name"; then
+    sql "UPDATE \`Directory\` SET \`DefaultDir\` = '$(short_of "$name")|$name' WHERE \`Directory\` = '$key'"
+  fi
+  # ICE64: a folder below the user's profile goes at removal when empty, as the package made it.
+  if [[ $kind == user && $key != TARGETDIR && $key != "$profile_folder" ]]; then
+    sql "INSERT INTO \`RemoveFile\` (\`FileKey\`, \`Component_\`, \`DirProperty\`, \`InstallMode\`) VALUES ('VxRemove$key', 'VxInstallFolderRecord', '$key', 2)"
+  fi
+done < <(fields "$directories")
 
 # The refusals of a folder Explorer cannot load from (VxCheckFolder judges it), right after the
 # check and before the file search; wixl writes no error custom action (type 19). Each text is

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The MSI packages under Wine's msiexec, one case a call:
-#   msi-check.sh CONFIG setup|install|rows|upgrade_repair|no_program|folder_rules|per_user|x86|slow_reader
+#   msi-check.sh CONFIG setup|install|rows|upgrade_repair|no_program|folder_rules|per_user|x86|slow_reader|tables
 # CONFIG (written by CMake) names the prefix, the tools and the built files. "setup" makes a
 # fresh 64-bit prefix and the test packages (this version, and an older one to upgrade from);
-# "slow_reader" builds packages without Wine;
+# "slow_reader" builds packages and "tables" reads the setup's, both without Wine;
 # every other case starts from nothing of ours installed and VxFiles.exe in the default folder.
 # "x86" makes a fresh 32-bit prefix of its own for the 32-bit Windows package.
 # Registry state is compared in full through vx_msi_probe dumps (exact UTF-16 values, printed
@@ -20,7 +20,7 @@ if [[ $case == x86 ]]; then
   prefix=$work/wineprefix-x86 arch=win32 files_exe=$files_exe32
 fi
 export WINEARCH=$arch
-if [[ -z ${DISPLAY:-} && $case != slow_reader ]]; then
+if [[ -z ${DISPLAY:-} && $case != slow_reader && $case != tables ]]; then
   [[ $case == setup || $case == x86 ]] && rm -rf "$prefix" "$prefix.lock" "$prefix.log" "$prefix.xvfb.lock"
   VX_WINE_ARCH=$arch vx_wine_session "$prefix" bash "${BASH_SOURCE[0]}" "$@"
   exit
@@ -503,6 +503,93 @@ case_x86() {
   wine_run "$probe32" "$clsid" >/dev/null 2>&1 || status=$?
   [[ $status -eq 3 ]] || fail "comprobe still finds the class (exit code $status)"
   echo "removed: no file and no key of ours left"
+}
+
+# The rules of Windows Installer's validation that wixl and msitools do not run, checked in the
+# built packages' tables. Exceptions are pinned: each must still occur, and nothing else may.
+#   ICE80: the x64 package's VxShell.dll is 32-bit and must lie beside VxFiles.exe.
+ice80_pinned=("x64:VxShell32" "old:VxShell32")
+table() {
+  local msi=$1 name=$2
+  { msiinfo export "$msi" "$name" 2>/dev/null || true; } | tr -d '\r' | tail -n +4
+}
+# "directory_roots MSI": each directory and the first folder of its chain that Windows names
+# (a standard folder property), one "DIRECTORY<TAB>ROOT" line each.
+directory_roots() {
+  table "$1" Directory | awk -F'\t' '{ parent[$1] = $2 } END {
+    for (d in parent) { r = d; while (parent[r] != "" && r !~ /Folder$/) r = parent[r]; print d "\t" r } }'
+}
+case_tables() {
+  local kinds=(x64 x86 user old) kind msi errors=()
+  local profile_roots=' AppDataFolder LocalAppDataFolder PersonalFolder DesktopFolder StartMenuFolder ProgramMenuFolder StartupFolder FavoritesFolder TemplateFolder SendToFolder NetHoodFolder PrintHoodFolder RecentFolder MyPicturesFolder AdminToolsFolder '
+  local short='[A-Za-z0-9_~!#%&{}@()^$-]'
+  local found80=()
+  for kind in "${kinds[@]}"; do
+    msi=$packages/VxShell-$version-$kind.msi
+    [[ $kind == old ]] && msi=$old_msi
+    local template roots
+    template=$(msiinfo suminfo "$msi" | sed -n 's/^Template: //p')
+    roots=$(directory_roots "$msi")
+    # ICE80: a 64-bit package's 32-bit components in no 64-bit folder, its 64-bit ones in no 32-bit one.
+    local component dir attributes root
+    while IFS=$'\037' read -r component _ dir attributes _; do
+      root=$(awk -F'\t' -v d="$dir" '$1 == d { print $2 }' <<<"$roots")
+      if [[ $template == x64* || $template == Intel64* ]]; then
+        if ((!(attributes & 256))) && [[ $root == *64Folder ]]; then found80+=("$kind:$component")
+        elif ((attributes & 256)) && [[ $root =~ ^(ProgramFiles|CommonFiles|System)Folder$ ]]; then found80+=("$kind:$component"); fi
+      fi
+    done < <(table "$msi" Component | tr '\t' '\037')
+    # ICE64: every folder below the profile (but the profile's own) has a RemoveFile row.
+    local removed
+    removed=$(table "$msi" RemoveFile | cut -f4)
+    while IFS=$'\t' read -r dir root; do
+      [[ $profile_roots == *" $root "* && $profile_roots != *" $dir "* ]] || continue
+      grep -qxF "$dir" <<<"$removed" || errors+=("ICE64: $kind: $dir is below $root and has no RemoveFile row")
+    done <<<"$roots"
+    # Filename data type: a short name, or SHORT|long.
+    local name parent
+    while IFS=$'\037' read -r name; do
+      [[ $name =~ ^$short{1,8}(\.$short{1,3})?(\|[^|]+)?$ ]] || errors+=("Filename: $kind: File.FileName '$name'")
+    done < <(table "$msi" File | cut -f3)
+    while IFS=$'\037' read -r dir parent name; do
+      [[ -z $parent || $name == . ]] && continue
+      [[ $name =~ ^$short{1,8}(\.$short{1,3})?(\|[^|]+)?$ ]] || errors+=("Filename: $kind: Directory.DefaultDir '$name' ($dir)")
+    done < <(table "$msi" Directory | tr '\t' '\037')
+    # Versioned files: File.Version is the DLL's own, and no MsiFileHash row.
+    local key file_version hashed source
+    hashed=$(table "$msi" MsiFileHash | cut -f1)
+    while IFS=$'\037' read -r key _ name _ file_version _; do
+      [[ ${name#*|} == *.dll ]] || continue
+      source=$shell32
+      [[ ${name#*|} == VxShell64.dll ]] && source=$shell64
+      [[ $file_version == "$("$vxwxs" file-version "$source")" ]] || errors+=("Version: $kind: $key has File.Version '$file_version'")
+      ! grep -qxF "$key" <<<"$hashed" || errors+=("MsiFileHash: $kind: $key is versioned and has a hash row")
+    done < <(table "$msi" File | tr '\t' '\037')
+    # Each component's contents, for the GUID rule below.
+    table "$msi" Component | while IFS=$'\t' read -r component guid dir attributes condition keypath; do
+      printf '%s\t%s|%s|%s|%s|%s' "$guid" "$component" "$dir" "$attributes" "$condition" "$keypath"
+      awk -F'\t' -v c="$component" '$2 == c { printf "|file %s %s %s", $1, $3, $5 }' <(table "$msi" File)
+      awk -F'\t' -v c="$component" '$6 == c { print "|reg " $2 " " $3 " " $4 " " $5 }' <(table "$msi" Registry) | LC_ALL=C sort | tr -d '\n'
+      awk -F'\t' -v c="$component" '$2 == c { printf "|remove %s %s", $3, $4 }' <(table "$msi" RemoveFile)
+      printf '\n'
+    done | LC_ALL=C sort >"$out/$kind.components"
+  done
+  # One GUID, one meaning: a component GUID of both the x64 and the x86 package names the same
+  # contents in both.
+  local guid x64_contents x86_contents
+  while IFS=$'\t' read -r guid x64_contents; do
+    x86_contents=$(awk -F'\t' -v g="$guid" '$1 == g { print $2 }' "$out/x86.components")
+    [[ -z $x86_contents || $x86_contents == "$x64_contents" ]] ||
+      errors+=("component GUID $guid: x64 ${x64_contents%%|*} and x86 ${x86_contents%%|*} differ: ${x64_contents#*|} / ${x86_contents#*|}")
+  done <"$out/x64.components"
+  echo "ICE80 found: ${found80[*]:-none} (pinned: ${ice80_pinned[*]})"
+  [[ "${found80[*]:-}" == "${ice80_pinned[*]}" ]] || errors+=("ICE80: found '${found80[*]:-}', pinned '${ice80_pinned[*]}'")
+  echo "shared GUIDs of x64 and x86: $(cut -f1 "$out/x64.components" | grep -cxF -f <(cut -f1 "$out/x86.components") || true)"
+  if ((${#errors[@]})); then
+    printf '%s\n' "${errors[@]}" >&2
+    fail "${#errors[@]} rule(s) broken"
+  fi
+  echo "ICE80 (with its pinned exception), ICE64, Filename, versioned files and component GUIDs hold in ${kinds[*]}"
 }
 
 # The package build reads msiinfo's answers; msiinfo writes a field at a time, so on a busy
