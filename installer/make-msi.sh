@@ -76,29 +76,37 @@ quoted_ok() { [[ $1 != *"'"* ]] || fail "a table value holds a single quote: $1"
 # Filename data type: a name that is no 8.3 name gets a short one before it, SHORT|long.
 short_char='[A-Za-z0-9_~!#%&{}@()^$-]'
 is_short() { [[ $1 =~ ^$short_char{1,8}(\.$short_char{1,3})?$ ]]; }
+# short_of NAME sets short, unique among the names of the package.
 used_short=()
 short_of() {
-  local name=$1 base ext n candidate
+  local name=$1 base ext n
   base=${name%.*} ext=
   [[ $name == *.* ]] && ext=${name##*.}
   base=${base^^} ext=${ext^^}
   base=${base//[^A-Z0-9_]/} ext=${ext//[^A-Z0-9_]/}
   ext=${ext:0:3}
   for n in 1 2 3 4 5 6 7 8 9; do
-    candidate=${base:0:6}~$n${ext:+.$ext}
-    [[ " ${used_short[*]} " != *" $candidate "* ]] && break
+    short=${base:0:6}~$n${ext:+.$ext}
+    [[ " ${used_short[*]} " != *" $short "* ]] && break
   done
-  used_short+=("$candidate")
-  printf '%s' "$candidate"
+  [[ " ${used_short[*]} " != *" $short "* ]] || fail "no short name left for $name"
+  used_short+=("$short")
 }
 files=$(table_of File)
+directories=$(table_of Directory)
 # Read a field per column: tab is white space to read, which would merge empty columns.
 fields() { tail -n +4 <<<"$1" | tr '\t' '\037'; }
+# The short names there are already, which a new one must not repeat.
+while IFS=$'\037' read -r name; do
+  name=${name%%|*}
+  if is_short "$name"; then used_short+=("${name^^}"); fi
+done < <(fields "$files" | cut -d$'\037' -f3; fields "$directories" | cut -d$'\037' -f3)
 while IFS=$'\037' read -r key _ name _; do
   quoted_ok "$key$name"
   long=${name#*|}
   if [[ $name != *'|'* ]] && ! is_short "$name"; then
-    sql "UPDATE \`File\` SET \`FileName\` = '$(short_of "$name")|$name' WHERE \`File\` = '$key'"
+    short_of "$name"
+    sql "UPDATE \`File\` SET \`FileName\` = '$short|$name' WHERE \`File\` = '$key'"
   fi
   # A versioned file is compared by its version (File.Version); a hash is for unversioned files.
   if [[ ${long,,} == *.dll ]]; then
@@ -108,12 +116,12 @@ while IFS=$'\037' read -r key _ name _; do
     sql "DELETE FROM \`MsiFileHash\` WHERE \`File_\` = '$key'"
   fi
 done < <(fields "$files")
-directories=$(table_of Directory)
 # The root (no parent) names the source's root, SourceDir, by that keyword.
 while IFS=$'\037' read -r key parent name; do
   quoted_ok "$key$name"
   if [[ -n $parent && $name != . && $name != *'|'* && $name != *:* ]] && ! is_short "$name"; then
-    sql "UPDATE \`Directory\` SET \`DefaultDir\` = '$(short_of "$name")|$name' WHERE \`Directory\` = '$key'"
+    short_of "$name"
+    sql "UPDATE \`Directory\` SET \`DefaultDir\` = '$short|$name' WHERE \`Directory\` = '$key'"
   fi
   # ICE64: a folder below the user's profile goes at removal when empty, as the package made it.
   if [[ $kind == user && $key != TARGETDIR && $key != "$profile_folder" ]]; then
