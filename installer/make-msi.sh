@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds one package of the Explorer extension from the WiX sources beside this script:
-#   make-msi.sh KIND VERSION OUT.msi VXWXS VXSHELL32.DLL [VXSHELL64.DLL]
+#   make-msi.sh KIND VERSION OUT.msi VXWXS VXSHELL32.DLL [VXSHELL64.DLL [VXINSTALLCHECK.DLL]]
 # KIND: x64 (per machine, both DLLs), x86 (per machine, 32-bit Windows), user (per user, x64).
 # VXWXS is the native tools/vxwxs, which writes the registry rows from the table that
-# DllRegisterServer writes; VXSHELL64.DLL is needed for x64 and user.
+# DllRegisterServer writes; VXSHELL64.DLL is needed for x64 and user. VXINSTALLCHECK.DLL, the
+# packages' check of the install folder, is by default the one of VxShell.dll's build tree.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -13,16 +14,18 @@ fail() {
 }
 [[ $# -ge 5 ]] || fail "usage: make-msi.sh x64|x86|user VERSION OUT.msi VXWXS VXSHELL32.DLL [VXSHELL64.DLL]"
 kind=$1 version=$2 out=$3 vxwxs=$4 dll32=$5 dll64=${6:-}
+check_dll=${7:-$(dirname "$dll32")/../tools/vxwxs/VxInstallCheck.dll}
 
 # One upgrade code per kind, never to change: it is how a newer package finds the older one.
 case $kind in
   x64) arch=x64 scope=machine root=HKLM upgrade_code=8C3B5E21-7D4A-4F90-B16E-2A9D04C7E531 ;;
   x86) arch=x86 scope=machine root=HKLM upgrade_code=4A17C0D9-3E62-4B8F-9D25-E6B0F813A742 ;;
-  user) arch=x64 scope=user root=HKCU upgrade_code=E2D94B06-51C8-4A3E-8F7B-93C1A5D60F28 ;;
+  user) arch=x64 scope=user root=HKCU upgrade_code=E2D94B06-51C8-4A3E-8F7B-93C1A5D60F28 profile_folder=LocalAppDataFolder ;;
   *) fail "unknown kind '$kind' (x64, x86 or user)" ;;
 esac
 [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "the version '$version' is not MAJOR.MINOR.PATCH"
 [[ -f $dll32 ]] || fail "no VxShell.dll at $dll32"
+[[ -f $check_dll ]] || fail "no VxInstallCheck.dll at $check_dll (the win32 build's tools/vxwxs)"
 if [[ $arch == x64 ]]; then
   [[ -f $dll64 ]] || fail "the $kind package needs VxShell64.dll (got '${dll64}')"
 fi
@@ -38,6 +41,7 @@ product_code=$("$vxwxs" product-code "$upgrade_code" "$version")
 # wixl looks a file up by a relative path only.
 mkdir -p "$work/files"
 cp "$dll32" "$work/files/VxShell.dll"
+cp "$check_dll" "$work/files/VxInstallCheck.dll"
 [[ $arch == x64 ]] && cp "$dll64" "$work/files/VxShell64.dll"
 mkdir -p "$(dirname "$out")"
 out=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
@@ -45,7 +49,7 @@ rm -f "$out"
 (cd "$work" && wixl -a "$arch" -I "$work" -o "$out" \
   -D VxPlatform="$arch" -D VxScope="$scope" -D VxVersion="$version" \
   -D VxProductCode="$product_code" -D VxUpgradeCode="{$upgrade_code}" \
-  -D VxShell32Dll=files/VxShell.dll -D VxShell64Dll=files/VxShell64.dll \
+  -D VxShell32Dll=files/VxShell.dll -D VxShell64Dll=files/VxShell64.dll -D VxInstallCheckDll=files/VxInstallCheck.dll \
   "$here/VxShellPackage.wxs" "$here/VxShellComponents.wxs")
 
 # What wixl cannot write: the file search for VxFiles.exe, run in both sequences (the UI
@@ -54,11 +58,89 @@ rm -f "$out"
 msibuild "$out" -i "$here/search/Signature.idt" -i "$here/search/DrLocator.idt"
 # Added to the AppSearch rows wixl wrote (the installed folder's registry search).
 msibuild "$out" -q "INSERT INTO \`AppSearch\` (\`Property\`, \`Signature_\`) VALUES ('VXFILESEXE', 'VxFilesExe')"
-if ! msiinfo export "$out" InstallUISequence | grep -q '^AppSearch'$'\t'; then
+# Each answer is read whole before it is tested: a reader that stops early would kill msiinfo
+# with SIGPIPE, which pipefail reports as a missing row.
+table_of() { msiinfo export "$out" "$1" | tr -d '\r'; }
+ui_sequence=$(table_of InstallUISequence)
+if ! grep -q $'^AppSearch\t' <<<"$ui_sequence"; then
   msibuild "$out" -q "INSERT INTO \`InstallUISequence\` (\`Action\`, \`Sequence\`) VALUES ('AppSearch', 50)"
 fi
-secure=$(msiinfo export "$out" Property | sed -n 's/^SecureCustomProperties\t//p' | tr -d '\r')
+properties=$(table_of Property)
+secure=$(sed -n 's/^SecureCustomProperties\t//p' <<<"$properties")
 msibuild "$out" -q "UPDATE \`Property\` SET \`Value\` = '${secure:+$secure;}INSTALLFOLDER' WHERE \`Property\` = 'SecureCustomProperties'"
+
+# What Windows Installer's validation rules ask of the tables and wixl leaves out; the test of
+# the built packages (tests/msi, case tables) checks each.
+sql() { msibuild "$out" -q "$1"; }
+quoted_ok() { [[ $1 != *"'"* ]] || fail "a table value holds a single quote: $1"; }
+# Filename data type: a name that is no 8.3 name gets a short one before it, SHORT|long.
+short_char='[A-Za-z0-9_~!#%&{}@()^$-]'
+is_short() { [[ $1 =~ ^$short_char{1,8}(\.$short_char{1,3})?$ ]]; }
+# short_of NAME sets short, unique among the names of the package.
+used_short=()
+short_of() {
+  local name=$1 base ext n
+  base=${name%.*} ext=
+  [[ $name == *.* ]] && ext=${name##*.}
+  base=${base^^} ext=${ext^^}
+  base=${base//[^A-Z0-9_]/} ext=${ext//[^A-Z0-9_]/}
+  ext=${ext:0:3}
+  for n in 1 2 3 4 5 6 7 8 9; do
+    short=${base:0:6}~$n${ext:+.$ext}
+    [[ " ${used_short[*]} " != *" $short "* ]] && break
+  done
+  [[ " ${used_short[*]} " != *" $short "* ]] || fail "no short name left for $name"
+  used_short+=("$short")
+}
+files=$(table_of File)
+directories=$(table_of Directory)
+# Read a field per column: tab is white space to read, which would merge empty columns.
+fields() { tail -n +4 <<<"$1" | tr '\t' '\037'; }
+# The short names there are already, which a new one must not repeat.
+while IFS=$'\037' read -r name; do
+  name=${name%%|*}
+  if is_short "$name"; then used_short+=("${name^^}"); fi
+done < <(fields "$files" | cut -d$'\037' -f3; fields "$directories" | cut -d$'\037' -f3)
+while IFS=$'\037' read -r key _ name _; do
+  quoted_ok "$key$name"
+  long=${name#*|}
+  if [[ $name != *'|'* ]] && ! is_short "$name"; then
+    short_of "$name"
+    sql "UPDATE \`File\` SET \`FileName\` = '$short|$name' WHERE \`File\` = '$key'"
+  fi
+  # A versioned file is compared by its version (File.Version); a hash is for unversioned files.
+  if [[ ${long,,} == *.dll ]]; then
+    [[ -f $work/files/$long ]] || fail "no source file for $long"
+    file_version=$("$vxwxs" file-version "$work/files/$long")
+    sql "UPDATE \`File\` SET \`Version\` = '$file_version' WHERE \`File\` = '$key'"
+    sql "DELETE FROM \`MsiFileHash\` WHERE \`File_\` = '$key'"
+  fi
+done < <(fields "$files")
+# The root (no parent) names the source's root, SourceDir, by that keyword.
+while IFS=$'\037' read -r key parent name; do
+  quoted_ok "$key$name"
+  if [[ -n $parent && $name != . && $name != *'|'* && $name != *:* ]] && ! is_short "$name"; then
+    short_of "$name"
+    sql "UPDATE \`Directory\` SET \`DefaultDir\` = '$short|$name' WHERE \`Directory\` = '$key'"
+  fi
+  # ICE64: a folder below the user's profile goes at removal when empty, as the package made it.
+  if [[ $kind == user && $key != TARGETDIR && $key != "$profile_folder" ]]; then
+    sql "INSERT INTO \`RemoveFile\` (\`FileKey\`, \`Component_\`, \`DirProperty\`, \`InstallMode\`) VALUES ('VxRemove$key', 'VxInstallFolderRecord', '$key', 2)"
+  fi
+done < <(fields "$directories")
+
+# The refusals of a folder Explorer cannot load from (VxCheckFolder judges it), right after the
+# check and before the file search; wixl writes no error custom action (type 19). Each text is
+# formatted text of at most 255 characters, with no single quote.
+not_full="The install folder [VXCHECKFOLDER] is not a full path. Give INSTALLFOLDER as a drive letter, a colon and a backslash (C:\\Apps\\Vaultrix Files) or as a UNC path (\\\\server\\share\\Vaultrix Files). Nothing was changed."
+too_long="The install folder [VXCHECKFOLDER] is too long: [VXLONGESTDLL] in it would have a path of [VXDLLPATHLENGTH] characters; COM loads it only from a path of at most 259 (MAX_PATH). Use a folder of at most [VXFOLDERLIMIT] characters. Nothing was changed."
+for refusal in "VxRefuseNotFullFolder|notfull|47|$not_full" "VxRefuseLongFolder|toolong|48|$too_long"; do
+  IFS='|' read -r action verdict sequence text <<<"$refusal"
+  msibuild "$out" -q "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Target\`) VALUES ('$action', 19, '$text')"
+  for table in InstallExecuteSequence InstallUISequence; do
+    msibuild "$out" -q "INSERT INTO \`$table\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('$action', 'VXFOLDERREFUSED = \"$verdict\"', $sequence)"
+  done
+done
 
 # The older version goes before the newer one comes, so that no step of the new one depends on
 # how the old one's removal treats files and rows both own (wixl knows no Schedule).
@@ -66,11 +148,15 @@ msibuild "$out" -q "UPDATE \`InstallExecuteSequence\` SET \`Sequence\` = 1401 WH
 
 # The order the search needs, read back from the package.
 for table in InstallExecuteSequence InstallUISequence; do
-  seq_of() { msiinfo export "$out" "$table" | tr -d '\r' | awk -F'\t' -v a="$1" '$1 == a { print $3 }'; }
-  for a in VxCheckGivenFolder VxCheckDefaultFolder AppSearch VxInstalledFolder LaunchConditions CostFinalize; do
+  rows=$(table_of "$table")
+  seq_of() { awk -F'\t' -v a="$1" '$1 == a { print $3 }' <<<"$rows"; }
+  for a in VxCheckGivenFolder VxCheckDefaultFolder VxCheckFolder VxRefuseNotFullFolder VxRefuseLongFolder AppSearch \
+    VxInstalledFolder LaunchConditions CostFinalize; do
     [[ -n $(seq_of "$a") ]] || fail "$table of $out has no $a"
   done
-  (($(seq_of VxCheckGivenFolder) < $(seq_of AppSearch) && $(seq_of VxCheckDefaultFolder) < $(seq_of AppSearch) &&
+  (($(seq_of VxCheckGivenFolder) < $(seq_of VxCheckFolder) && $(seq_of VxCheckDefaultFolder) < $(seq_of VxCheckFolder) &&
+    $(seq_of VxCheckFolder) < $(seq_of VxRefuseNotFullFolder) && $(seq_of VxCheckFolder) < $(seq_of VxRefuseLongFolder) &&
+    $(seq_of VxRefuseNotFullFolder) < $(seq_of AppSearch) && $(seq_of VxRefuseLongFolder) < $(seq_of AppSearch) &&
     $(seq_of AppSearch) < $(seq_of VxInstalledFolder) && $(seq_of AppSearch) < $(seq_of LaunchConditions) &&
     $(seq_of VxInstalledFolder) < $(seq_of CostFinalize))) || fail "$table of $out: the searches are out of order"
 done

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The MSI packages under Wine's msiexec, one case a call:
-#   msi-check.sh CONFIG setup|install|rows|upgrade_repair|no_program|per_user|x86
+#   msi-check.sh CONFIG setup|install|rows|upgrade_repair|no_program|folder_rules|per_user|x86|slow_reader|tables
 # CONFIG (written by CMake) names the prefix, the tools and the built files. "setup" makes a
 # fresh 64-bit prefix and the test packages (this version, and an older one to upgrade from);
+# "slow_reader" builds packages and "tables" reads the setup's, both without Wine;
 # every other case starts from nothing of ours installed and VxFiles.exe in the default folder.
 # "x86" makes a fresh 32-bit prefix of its own for the 32-bit Windows package.
 # Registry state is compared in full through vx_msi_probe dumps (exact UTF-16 values, printed
@@ -19,7 +20,7 @@ if [[ $case == x86 ]]; then
   prefix=$work/wineprefix-x86 arch=win32 files_exe=$files_exe32
 fi
 export WINEARCH=$arch
-if [[ -z ${DISPLAY:-} ]]; then
+if [[ -z ${DISPLAY:-} && $case != slow_reader && $case != tables ]]; then
   [[ $case == setup || $case == x86 ]] && rm -rf "$prefix" "$prefix.lock" "$prefix.log" "$prefix.xvfb.lock"
   VX_WINE_ARCH=$arch vx_wine_session "$prefix" bash "${BASH_SOURCE[0]}" "$@"
   exit
@@ -101,7 +102,8 @@ removed() {
       [[ -n $(LC_ALL=C comm -13 "$out/$1.$view" "$out/$2.$view") ]]; then
       echo "$2 differs from $1 in $view:"
       head -40 "$out/$1-$2.$view.diff"
-      LC_ALL=C comm -13 "$out/$1.$view" "$out/$2.$view" | head -20
+      LC_ALL=C comm -13 "$out/$1.$view" "$out/$2.$view" >"$out/$1-$2.$view.new"
+      head -20 "$out/$1-$2.$view.new"
       status=1
     fi
     gone=$(LC_ALL=C comm -23 "$out/$1.$view" "$out/$2.$view" | tr '\n' ' ')
@@ -137,7 +139,10 @@ right_click() {
   [[ $bits == 32 ]] && host=$host32 probe=$probe32 dll=VxShell.dll
   bash "$root/scripts/com-check.sh" --installed "$prefix" "$folder_win\\$dll" "$probe" "$host" "$out/right-click-$bits" \
     >"$out/right-click-$bits.out" 2>&1 || { cat "$out/right-click-$bits.out"; fail "the $bits-bit right-click failed"; }
-  grep -E '^(> vxhost|cmdline=|C:.*loaded in this process)' "$out/right-click-$bits.out" | head -4
+  # Not through a pipe to head: grep killed by SIGPIPE would fail the case under pipefail.
+  local shown
+  shown=$(grep -E '^(> vxhost|cmdline=|C:.*loaded in this process)' "$out/right-click-$bits.out")
+  head -4 <<<"$shown"
 }
 # The package's record of its folder goes with it.
 no_record() {
@@ -259,9 +264,11 @@ case_upgrade_repair() {
 }
 
 # Runs msiexec with the basic UI so that it shows its message, which vx_msi_probe reads.
+# "message_of_install [MSI] PROPERTY=VALUE...": the x64 package unless another is named.
 message_of_install() {
-  local status=0
-  wine_run msiexec /i "$(win "$x64_msi")" /qb "$@" >/dev/null 2>&1 &
+  local status=0 msi=$x64_msi
+  [[ ${1:-} == *.msi ]] && { msi=$1; shift; }
+  wine_run msiexec /i "$(win "$msi")" /qb "$@" >/dev/null 2>&1 &
   local installer=$!
   wine_run "$msi_probe" message 60 >"$out/message" || status=$?
   wait "$installer" || true
@@ -324,6 +331,89 @@ case_no_program() {
   no_record HKLM
 }
 
+# "long_folder N": a Windows folder of N characters with its trailing backslash, below C:\ in
+# names a Linux file system takes.
+long_folder() {
+  local n=$1 path='C:\' part
+  while ((${#path} < n)); do
+    part=$((n - ${#path} - 1))
+    ((part > 100)) && part=100
+    path+=$(printf 'L%.0s' $(seq 1 "$part"))'\'
+  done
+  printf '%s' "$path"
+}
+unix_of() {
+  local rest=${1#C:\\}
+  printf '%s' "$prefix/drive_c/${rest//\\//}"
+}
+
+# A folder Explorer cannot load from is refused before the file search: not a full path (the
+# test is anchored at the start), or one whose longest DLL path passes MAX_PATH (259 and the NUL).
+# The limit comes from the package's own longest DLL name: VxShell64.dll (x64), VxShell.dll (x86).
+# "refusals MSI LONGEST": every row of the table, then nothing of ours anywhere.
+folder_refusals() {
+  local msi=$1 longest=$2
+  local limit=$((259 - ${#longest}))
+  local not_full='is not a full path. Give INSTALLFOLDER as a drive letter'
+  local search='VxFiles.exe, the main application of Vaultrix Files, is not in the folder'
+  local too_long="in it would have a path of 260 characters; COM loads it only from a path of at most 259 (MAX_PATH). Use a folder of at most $limit characters."
+  # given folder | what the message says after "The install folder GIVEN " (or the search's)
+  local cases=(
+    "\\foo|$not_full"
+    "C:|$not_full"
+    "C:foo|$not_full"
+    "Apps\\C:\\x|$not_full"
+    "Apps2|$not_full"
+    "$(long_folder $((limit + 1)))|is too long: $longest $too_long"
+    "C:\\x|$search"
+    "C:/x|$search"
+    "\\\\server\\share\\x|$search"
+    "//server/share|$search"
+    "$(long_folder "$limit")|$search"
+  )
+  clean_state
+  snapshot before
+  local row given said
+  for row in "${cases[@]}"; do
+    IFS='|' read -r given said <<<"$row"
+    vx_section "INSTALLFOLDER=$given"
+    expect_msiexec 67 /i "$(win "$msi")" /qn "INSTALLFOLDER=$given"
+    message_of_install "$msi" "INSTALLFOLDER=$given"
+    if [[ $said == "$search" ]]; then
+      grep -qF "text=$search $given. " "$out/message" || fail "INSTALLFOLDER=$given: the search did not run, or not in that folder"
+    else
+      grep -qF "text=The install folder $given $said" "$out/message" || fail "INSTALLFOLDER=$given: not refused as expected"
+    fi
+  done
+  snapshot after
+  same before after || fail "a refused install changed the registry"
+  [[ -z $(ours_installed) ]] || fail "a refused install left files: $(ours_installed)"
+  [[ -z $(installed_products) ]] || fail "a refused install left a product"
+  [[ -z $(find "$prefix/drive_c" -maxdepth 4 \( -name Apps2 -o -name foo -o -name 'LLLL*' -o -name x \) -print -quit) ]] ||
+    fail "a refused install made a folder"
+}
+
+case_folder_rules() {
+  folder_refusals "$x64_msi" VxShell64.dll
+  # The longest folder the check takes is one COM loads from, in both bitnesses.
+  vx_section "INSTALLFOLDER of $((259 - 13)) characters, holding VxFiles.exe"
+  local given
+  given=$(long_folder $((259 - 13)))
+  mkdir -p "$(unix_of "$given")"
+  cp "$files_exe" "$(unix_of "$given")/"
+  expect_msiexec 0 /i "$(win "$x64_msi")" /qn "INSTALLFOLDER=$given"
+  local probe status
+  for probe in "$probe64" "$probe32"; do
+    status=0
+    wine_run "$probe" "$clsid" >"$out/probe.out" 2>&1 || status=$?
+    [[ $status -eq 0 ]] || { cat "$out/probe.out"; fail "$(basename "$(dirname "$probe")") at the longest folder: exit code $status"; }
+  done
+  grep -F 'VxShell' "$out/probe.out" | head -c 400
+  expect_msiexec 0 /x "$(win "$x64_msi")" /qn
+  [[ -z $(ours_installed) ]] || fail "files left after removal: $(ours_installed)"
+  rm -rf "$prefix/drive_c/LLLL"*
+}
+
 case_per_user() {
   clean_state
   # Windows asks no elevation for it: the summary's word count says "elevated privileges not
@@ -376,6 +466,21 @@ case_per_user() {
 }
 
 case_x86() {
+  # The limit comes from this package's longest DLL name, VxShell.dll: a folder of 248
+  # characters takes it, one of 249 is refused.
+  local given n want
+  for n in 249 248; do
+    given=$(long_folder "$n")
+    mkdir -p "$(unix_of "$given")"
+    cp "$files_exe" "$(unix_of "$given")/"
+    want=0
+    ((n > 248)) && want=67
+    expect_msiexec "$want" /i "$(win "$x86_msi")" /qn "INSTALLFOLDER=$given"
+  done
+  expect_msiexec 0 /x "$(win "$x86_msi")" /qn
+  [[ -z $(ours_installed) ]] || fail "files left after removal: $(ours_installed)"
+  rm -rf "$prefix/drive_c/LLLL"*
+
   mkdir -p "$folder"
   cp "$files_exe" "$folder/"
   expect_msiexec 0 /i "$(win "$x86_msi")" /qn
@@ -398,6 +503,112 @@ case_x86() {
   wine_run "$probe32" "$clsid" >/dev/null 2>&1 || status=$?
   [[ $status -eq 3 ]] || fail "comprobe still finds the class (exit code $status)"
   echo "removed: no file and no key of ours left"
+}
+
+# The rules of Windows Installer's validation that wixl and msitools do not run, checked in the
+# built packages' tables. Exceptions are pinned: each must still occur, and nothing else may.
+#   ICE80: the x64 package's VxShell.dll is 32-bit and must lie beside VxFiles.exe.
+ice80_pinned=("x64:VxShell32" "old:VxShell32")
+table() {
+  local msi=$1 name=$2
+  { msiinfo export "$msi" "$name" 2>/dev/null || true; } | tr -d '\r' | tail -n +4
+}
+# "directory_roots MSI": each directory and the first folder of its chain that Windows names
+# (a standard folder property), one "DIRECTORY<TAB>ROOT" line each.
+directory_roots() {
+  table "$1" Directory | awk -F'\t' '{ parent[$1] = $2 } END {
+    for (d in parent) { r = d; while (parent[r] != "" && r !~ /Folder$/) r = parent[r]; print d "\t" r } }'
+}
+case_tables() {
+  local kinds=(x64 x86 user old) kind msi errors=()
+  local profile_roots=' AppDataFolder LocalAppDataFolder PersonalFolder DesktopFolder StartMenuFolder ProgramMenuFolder StartupFolder FavoritesFolder TemplateFolder SendToFolder NetHoodFolder PrintHoodFolder RecentFolder MyPicturesFolder AdminToolsFolder '
+  local short='[A-Za-z0-9_~!#%&{}@()^$-]'
+  local found80=()
+  for kind in "${kinds[@]}"; do
+    msi=$packages/VxShell-$version-$kind.msi
+    [[ $kind == old ]] && msi=$old_msi
+    local template roots
+    template=$(msiinfo suminfo "$msi" | sed -n 's/^Template: //p')
+    roots=$(directory_roots "$msi")
+    # ICE80: a 64-bit package's 32-bit components in no 64-bit folder, its 64-bit ones in no 32-bit one.
+    local component dir attributes root
+    while IFS=$'\037' read -r component _ dir attributes _; do
+      root=$(awk -F'\t' -v d="$dir" '$1 == d { print $2 }' <<<"$roots")
+      if [[ $template == x64* || $template == Intel64* ]]; then
+        if ((!(attributes & 256))) && [[ $root == *64Folder ]]; then found80+=("$kind:$component")
+        elif ((attributes & 256)) && [[ $root =~ ^(ProgramFiles|CommonFiles|System)Folder$ ]]; then found80+=("$kind:$component"); fi
+      fi
+    done < <(table "$msi" Component | tr '\t' '\037')
+    # ICE64: every folder below the profile (but the profile's own) has a RemoveFile row.
+    local removed
+    removed=$(table "$msi" RemoveFile | cut -f4)
+    while IFS=$'\t' read -r dir root; do
+      [[ $profile_roots == *" $root "* && $profile_roots != *" $dir "* ]] || continue
+      grep -qxF "$dir" <<<"$removed" || errors+=("ICE64: $kind: $dir is below $root and has no RemoveFile row")
+    done <<<"$roots"
+    # Filename data type: a short name, or SHORT|long.
+    local name parent
+    while IFS=$'\037' read -r name; do
+      [[ $name =~ ^$short{1,8}(\.$short{1,3})?(\|[^|]+)?$ ]] || errors+=("Filename: $kind: File.FileName '$name'")
+    done < <(table "$msi" File | cut -f3)
+    while IFS=$'\037' read -r dir parent name; do
+      [[ -z $parent || $name == . ]] && continue
+      [[ $name =~ ^$short{1,8}(\.$short{1,3})?(\|[^|]+)?$ ]] || errors+=("Filename: $kind: Directory.DefaultDir '$name' ($dir)")
+    done < <(table "$msi" Directory | tr '\t' '\037')
+    # Versioned files: File.Version is the DLL's own, and no MsiFileHash row.
+    local key file_version hashed source
+    hashed=$(table "$msi" MsiFileHash | cut -f1)
+    while IFS=$'\037' read -r key _ name _ file_version _; do
+      [[ ${name#*|} == *.dll ]] || continue
+      source=$shell32
+      [[ ${name#*|} == VxShell64.dll ]] && source=$shell64
+      [[ $file_version == "$("$vxwxs" file-version "$source")" ]] || errors+=("Version: $kind: $key has File.Version '$file_version'")
+      ! grep -qxF "$key" <<<"$hashed" || errors+=("MsiFileHash: $kind: $key is versioned and has a hash row")
+    done < <(table "$msi" File | tr '\t' '\037')
+    # Each component's contents, for the GUID rule below.
+    table "$msi" Component | while IFS=$'\t' read -r component guid dir attributes condition keypath; do
+      printf '%s\t%s|%s|%s|%s|%s' "$guid" "$component" "$dir" "$attributes" "$condition" "$keypath"
+      awk -F'\t' -v c="$component" '$2 == c { printf "|file %s %s %s", $1, $3, $5 }' <(table "$msi" File)
+      awk -F'\t' -v c="$component" '$6 == c { print "|reg " $2 " " $3 " " $4 " " $5 }' <(table "$msi" Registry) | LC_ALL=C sort | tr -d '\n'
+      awk -F'\t' -v c="$component" '$2 == c { printf "|remove %s %s", $3, $4 }' <(table "$msi" RemoveFile)
+      printf '\n'
+    done | LC_ALL=C sort >"$out/$kind.components"
+  done
+  # One GUID, one meaning: a component GUID of both the x64 and the x86 package names the same
+  # contents in both.
+  local guid x64_contents x86_contents
+  while IFS=$'\t' read -r guid x64_contents; do
+    x86_contents=$(awk -F'\t' -v g="$guid" '$1 == g { print $2 }' "$out/x86.components")
+    [[ -z $x86_contents || $x86_contents == "$x64_contents" ]] ||
+      errors+=("component GUID $guid: x64 ${x64_contents%%|*} and x86 ${x86_contents%%|*} differ: ${x64_contents#*|} / ${x86_contents#*|}")
+  done <"$out/x64.components"
+  echo "ICE80 found: ${found80[*]:-none} (pinned: ${ice80_pinned[*]})"
+  [[ "${found80[*]:-}" == "${ice80_pinned[*]}" ]] || errors+=("ICE80: found '${found80[*]:-}', pinned '${ice80_pinned[*]}'")
+  echo "shared GUIDs of x64 and x86: $(cut -f1 "$out/x64.components" | grep -cxF -f <(cut -f1 "$out/x86.components") || true)"
+  if ((${#errors[@]})); then
+    printf '%s\n' "${errors[@]}" >&2
+    fail "${#errors[@]} rule(s) broken"
+  fi
+  echo "ICE80 (with its pinned exception), ICE64, Filename, versioned files and component GUIDs hold in ${kinds[*]}"
+}
+
+# The package build reads msiinfo's answers; msiinfo writes a field at a time, so on a busy
+# machine a pipe reader that stops at its first match kills it with SIGPIPE (status 141 under
+# pipefail, read as "no such row"). An msiinfo that pauses after every line makes that early
+# end certain instead of rare.
+case_slow_reader() {
+  local bin=$out/bin real kind
+  real=$(command -v msiinfo)
+  mkdir -p "$bin"
+  printf '%s\n' '#!/usr/bin/env bash' "answer=\$('$real' \"\$@\") || exit" \
+    'while IFS= read -r line; do printf "%s\n" "$line"; sleep 0.01; done <<<"$answer"' >"$bin/msiinfo"
+  chmod +x "$bin/msiinfo"
+  for kind in x64 x86 user; do
+    PATH=$bin:$PATH bash "$root/installer/make-msi.sh" "$kind" "$version" "$out/VxShell-$version-$kind.msi" "$vxwxs" "$shell32" "$shell64" ||
+      fail "the $kind package failed with a slow msiinfo"
+    msiinfo export "$out/VxShell-$version-$kind.msi" InstallUISequence | tr -d '\r' >"$out/$kind.ui"
+    [[ $(grep -c $'^AppSearch\t' "$out/$kind.ui") -eq 1 ]] || fail "the $kind package has not one AppSearch in InstallUISequence"
+  done
 }
 
 mkdir -p "$out"

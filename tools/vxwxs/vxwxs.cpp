@@ -2,12 +2,16 @@
 //   vxwxs rows HKLM|HKCU DIR            VxShellClass64.wxi, VxShellClass32.wxi, VxShellShared.wxi
 //   vxwxs product-code UPGRADECODE NAME the product code of that name (a version) in that family
 //   vxwxs version                       the project's version, as the DLLs carry it
+//   vxwxs file-version FILE             a DLL's file version (its version resource), for File.Version
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 
+#include "FileVersion.h"
 #include "WixRows.h"
 
 namespace {
@@ -16,7 +20,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: vxwxs rows HKLM|HKCU DIR\n"
                "       vxwxs product-code UPGRADECODE NAME\n"
-               "       vxwxs version\n");
+               "       vxwxs version\n"
+               "       vxwxs file-version FILE\n");
   return 2;
 }
 
@@ -54,6 +59,15 @@ int main(int argc, char** argv) {
     }
     if (argc == 2 && std::strcmp(argv[1], "version") == 0) {
       std::printf("%s\n", VX_PROJECT_VERSION);
+      return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "file-version") == 0) {
+      std::ifstream In(argv[2], std::ios::binary);
+      const std::string Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+      if (!In.good() && !In.eof()) throw std::runtime_error(std::string("cannot read ") + argv[2]);
+      const std::string Version = FileVersionOf(Bytes);
+      if (Version.empty()) throw std::runtime_error(std::string("no version resource in ") + argv[2]);
+      std::printf("%s\n", Version.c_str());
       return 0;
     }
     return Usage();
