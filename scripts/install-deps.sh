@@ -13,6 +13,7 @@ packages=(
   wixl msitools  # the MSI packages: wixl builds them, msibuild adds the file search
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64  # objcopy: the DLLs' symbols kept apart
   osslsigncode openssl  # signing the DLLs and packages; the tests' throw-away certificates
+  python3  # the signing tests' timestamp server
 )
 
 installed() {
