@@ -72,6 +72,7 @@ strip_dll() {
   local objcopy=$1 dll=$2 name=$3
   command -v "$objcopy" >/dev/null || fail "$objcopy is missing (Debian package binutils-mingw-w64: scripts/install-deps.sh)"
   "$objcopy" --only-keep-debug "$dll" "$stage/$symbols/$name.debug"
+  chmod a-x "$stage/$symbols/$name.debug"
   cp "$dll" "$stage/dll/$name.stripped"
   # The link names the file as it lies beside the DLL (or in the symbol folder of its version).
   (cd "$stage/$symbols" && "$objcopy" --strip-all --add-gnu-debuglink="$name.debug" "$stage/dll/$name.stripped")

@@ -83,6 +83,7 @@ dll_in() {
 # A throw-away root, a code-signing certificate it issued and the PKCS#12 file of the latter.
 make_certificates() {
   local dir=$1
+  rm -rf "$dir"
   mkdir -p "$dir"
   cat >"$dir/ext.cnf" <<'EOF'
 [req]
@@ -114,19 +115,20 @@ digests = sha256, sha384, sha512
 accuracy = secs:1
 ess_cert_id_alg = sha256
 EOF
+  # One chain: a failing step must stop it (set -e does not hold left of "||").
   (
-    cd "$dir"
-    openssl req -x509 -newkey rsa:2048 -nodes -keyout root.key -out root.crt -days 2 \
-      -subj "/CN=Vaultrix Test Root" -config ext.cnf -extensions root
-    openssl req -newkey rsa:2048 -nodes -keyout signer.key -out signer.csr -subj "/CN=Norwend" -config ext.cnf
-    openssl x509 -req -in signer.csr -CA root.crt -CAkey root.key -CAcreateserial -out signer.crt -days 2 \
-      -extfile ext.cnf -extensions signer
-    printf '%s\n' "$password" >password
-    openssl pkcs12 -export -in signer.crt -inkey signer.key -certfile root.crt -out signer.pfx -passout file:password
-    openssl req -newkey rsa:2048 -nodes -keyout tsa.key -out tsa.csr -subj "/CN=Vaultrix Test Timestamps" -config ext.cnf
-    openssl x509 -req -in tsa.csr -CA root.crt -CAkey root.key -CAcreateserial -out tsa.crt -days 2 \
-      -extfile ext.cnf -extensions tsa_cert
-    echo 01 >tsa.serial
+    cd "$dir" &&
+      openssl req -x509 -newkey rsa:2048 -nodes -keyout root.key -out root.crt -days 2 \
+        -subj "/CN=Vaultrix Test Root" -config ext.cnf -extensions root &&
+      openssl req -newkey rsa:2048 -nodes -keyout signer.key -out signer.csr -subj "/CN=Norwend" -config ext.cnf &&
+      openssl x509 -req -in signer.csr -CA root.crt -CAkey root.key -CAcreateserial -out signer.crt -days 2 \
+        -extfile ext.cnf -extensions signer &&
+      printf '%s\n' "$password" >password &&
+      openssl pkcs12 -export -in signer.crt -inkey signer.key -certfile root.crt -out signer.pfx -passout file:password &&
+      openssl req -newkey rsa:2048 -nodes -keyout tsa.key -out tsa.csr -subj "/CN=Vaultrix Test Timestamps" -config ext.cnf &&
+      openssl x509 -req -in tsa.csr -CA root.crt -CAkey root.key -CAcreateserial -out tsa.crt -days 2 \
+        -extfile ext.cnf -extensions tsa_cert &&
+      echo 01 >tsa.serial
   ) >"$dir/openssl.log" 2>&1 || { cat "$dir/openssl.log"; fail "openssl could not make the test certificates"; }
 }
 
@@ -135,7 +137,7 @@ EOF
 tsa_pid=
 start_tsa() {
   local fd
-  exec {fd}< <(cd "$1" && exec python3 "$root/tests/msi/tsa-server.py" ext.cnf tsa.key tsa.crt ${2:-} 2>>"$1/tsa.log")
+  exec {fd}< <(cd "$1" && exec python3 "$root/tests/msi/tsa-server.py" ext.cnf tsa.key tsa.crt ${2:+"$2"} 2>>"$1/tsa.log")
   tsa_pid=$!
   local port=
   read -r -u "$fd" port || true
@@ -193,7 +195,7 @@ case_stripped() {
     "$(tool "$name" nm)" -C "$debug" >"$notes.nm"
     local symbol where
     for symbol in 'DllGetClassObject' 'TNwIniFile::ReadString'; do
-      where=$(grep -E "^[0-9a-f]+ T _?$symbol([(@]|$)" "$notes.nm" | head -n 1 | cut -d' ' -f1 || true)
+      where=$(grep -m1 -E "^[0-9a-f]+ T _?$symbol([(@]|$)" "$notes.nm" | cut -d' ' -f1 || true)
       [[ -n $where ]] || fail "$name.debug: no symbol $symbol"
       "$(tool "$name" addr2line)" -e "$debug" "0x$where" >"$notes.line"
       grep -qE '/(shell|lib)/[A-Za-z]+\.cpp:[0-9]+' "$notes.line" || fail "$name.debug: $symbol at 0x$where has no source line: $(cat "$notes.line")"
@@ -212,7 +214,9 @@ case_stripped() {
       grep -qx '\.gnu_debuglink' "$path.names" || fail "$kind: $dll has no debug link"
       # The link: the file's name, NUL-padded, then a checksum of it.
       "$(tool "$dll" objcopy)" --dump-section .gnu_debuglink="$path.link" "$path" "$path.copy"
-      [[ $(tr '\0' '\n' <"$path.link" | head -n 1) == "$dll.debug" ]] || fail "$kind: the debug link of $dll does not name $dll.debug"
+      local link=
+      IFS= read -r -d '' link <"$path.link" || true
+      [[ $link == "$dll.debug" ]] || fail "$kind: the debug link of $dll names '$link', not $dll.debug"
       local id
       id=$(build_id "$path" "$dll")
       [[ ${#id} -eq 32 ]] || fail "$kind: $dll has no build id"
@@ -282,7 +286,7 @@ case_signed_install() {
     [[ $bits == 32 ]] && host=$host32 probe=$probe32 dll=VxShell.dll
     bash "$root/scripts/com-check.sh" --installed "$prefix" "$folder_win\\$dll" "$probe" "$host" "$out/right-click-$bits" \
       >"$out/right-click-$bits.out" 2>&1 || { cat "$out/right-click-$bits.out"; fail "the $bits-bit right-click failed"; }
-    grep -E '^(> vxhost|cmdline=)' "$out/right-click-$bits.out" | head -3
+    grep -m3 -E '^(> vxhost|cmdline=)' "$out/right-click-$bits.out"
     verified "$folder/$dll"
   done
   wine_run msiexec /x "$msi_win" /qn || fail "msiexec /x of the signed package failed"
