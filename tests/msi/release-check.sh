@@ -246,6 +246,8 @@ case_signed() {
   local out=$release/signed
   make_certificates "$release/certificates"
   seed "$out"
+  local built32 built64
+  built32=$(sha256sum <"$shell32") built64=$(sha256sum <"$shell64")
   start_tsa "$release/certificates"
   local status=0 start=${EPOCHREALTIME/[.,]/}
   VX_SIGN_PFX=$release/certificates/signer.pfx VX_SIGN_PASSWORD_FILE=$release/certificates/password \
@@ -257,6 +259,8 @@ case_signed() {
   echo "the signed release took $ms ms"
   ! grep -qF "$password" "$out.log" || fail "the password was shown"
   seeded_intact "$out"
+  # Signed copies: a relink would overwrite a signed build tree's DLL anyway.
+  [[ $(sha256sum <"$shell32") == "$built32" && $(sha256sum <"$shell64") == "$built64" ]] || fail "the release signed the build tree's DLLs"
   local kind dll
   for kind in "${kinds[@]}"; do
     verified "$out/VxShell-$version-$kind.msi"
