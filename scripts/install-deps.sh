@@ -11,6 +11,9 @@ packages=(
   clang libclang-rt-dev  # the fuzz targets: clang with libFuzzer and its sanitizers
   libxml2-utils  # xmllint: the Windows 11 package manifest is checked as XML
   wixl msitools  # the MSI packages: wixl builds them, msibuild adds the file search
+  binutils-mingw-w64-i686 binutils-mingw-w64-x86-64  # objcopy: the DLLs' symbols kept apart
+  osslsigncode openssl  # signing the DLLs and packages; the tests' throw-away certificates
+  python3  # the signing tests' timestamp server
 )
 
 installed() {
@@ -38,8 +41,10 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 
 export DEBIAN_FRONTEND=noninteractive
-# wine32 is an i386 package.
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+# wine32 is an i386 package. (The list is read whole: an early end of a pipe into grep -q
+# could be taken for "not there".)
+foreign=$(dpkg --print-foreign-architectures)
+if ! grep -qx i386 <<<"$foreign"; then
   dpkg --add-architecture i386
 fi
 apt-get update

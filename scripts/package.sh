@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Builds the three MSI packages of the Explorer extension into build/packages/ (or
-# $VX_PACKAGES_DIR), and nothing else there:
+# $VX_PACKAGES_DIR), with the DLLs' symbol files beside them, and touches nothing else there:
 #   VxShell-VERSION-x64.msi   per machine, 64-bit Windows: VxShell64.dll and VxShell.dll
 #   VxShell-VERSION-x86.msi   per machine, 32-bit Windows: VxShell.dll
 #   VxShell-VERSION-user.msi  per user, 64-bit Windows, no administrator rights
+#   symbols/VERSION/VxShell.dll.debug, symbols/VERSION/VxShell64.dll.debug
 # It installs what is missing, builds VxShell.dll (win32), VxShell64.dll (win64) and the
-# native row generator vxwxs, and makes each package with installer/make-msi.sh (wixl, then
-# msibuild). VERSION is the project's, as the DLLs' version resource carries it.
+# native row generator vxwxs, and hands them to installer/release.sh, which strips copies of
+# the DLLs, signs them and the packages when VX_SIGN_PFX is set (VX_SIGN_PASSWORD_FILE,
+# VX_SIGN_TIMESTAMP_URL: see there and the README) and makes each package with
+# installer/make-msi.sh (wixl, then msibuild). VERSION is the project's, as the DLLs' version
+# resource carries it.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -26,9 +30,4 @@ dll32=$VX_WIN32_DIR/shell/VxShell.dll
 dll64=$win64_dir/shell/VxShell64.dll
 
 vx_section "packages of version $version ($out)"
-mkdir -p "$out"
-rm -f "$out"/*.msi
-for kind in x64 x86 user; do
-  bash "$VX_ROOT/installer/make-msi.sh" "$kind" "$version" "$out/VxShell-$version-$kind.msi" "$vxwxs" "$dll32" "$dll64"
-done
-ls -l "$out"
+bash "$VX_ROOT/installer/release.sh" "$version" "$out" "$vxwxs" "$dll32" "$dll64"
