@@ -78,6 +78,30 @@ uint32_t CheckedSize(size_t Size) {
   return static_cast<uint32_t>(Size);
 }
 
+// The shape of an open-addressing table of Size slots (a power of two); Occupied(i) tells
+// a used slot, HashAt(i) its hash.
+template <typename FOccupied, typename FHash>
+TNwIniIndexShape ShapeOf(size_t Size, FOccupied Occupied, FHash HashAt) {
+  TNwIniIndexShape shape;
+  std::vector<uint32_t> hashes;
+  double probes = 0;
+  for (size_t i = 0; i < Size; ++i) {
+    if (!Occupied(i)) continue;
+    const uint32_t h = HashAt(i);
+    hashes.push_back(h);
+    probes += static_cast<double>(((i - h) & (Size - 1)) + 1);
+  }
+  std::sort(hashes.begin(), hashes.end());
+  uint32_t run = 0;
+  for (size_t i = 0; i < hashes.size(); ++i) {
+    run = i > 0 && hashes[i] == hashes[i - 1] ? run + 1 : 1;
+    shape.MostSharingOneHash = std::max(shape.MostSharingOneHash, run);
+  }
+  shape.Names = static_cast<uint32_t>(hashes.size());
+  if (!hashes.empty()) shape.MeanProbes = probes / static_cast<double>(hashes.size());
+  return shape;
+}
+
 }  // namespace
 
 // The children of an entry in list order and, once there are many, an index of their
@@ -462,6 +486,13 @@ void TNwIniEntry::RemoveChild(TNwIniEntry* Child) {
   TNwIniPages::DeleteEntry(Child);
 }
 
+TNwIniIndexShape TNwIniEntry::NameIndexShape() const {
+  if (!Keys_ || !Keys_->SlotCount) return TNwIniIndexShape();
+  const TNwIniChildren& k = *Keys_;
+  return ShapeOf(
+      k.SlotCount, [&](size_t i) { return k.Slots[i].Place != 0; }, [&](size_t i) { return k.Slots[i].Hash; });
+}
+
 // ---- the value slot ------------------------------------------------------------------
 
 void TNwIniEntry::ClearValue() {
@@ -661,6 +692,17 @@ TNwIniEntry* TNwIniLoadIndex::Find(TNwIniEntry& Key, const char* Name, size_t Si
     if (NormalisedEquals(c->Name_, c->NameSize(), Name, Size)) best = s.Place - 1;
   }
   return best == UINT32_MAX ? nullptr : k->Items[best];
+}
+
+TNwIniIndexShape TNwIniLoadIndex::Shape() const {
+  if (!Key_) return TNwIniIndexShape();
+  return ShapeOf(
+      Slots_.size(), [&](size_t i) { return Slots_[i].Place != 0; }, [&](size_t i) { return Slots_[i].Hash; });
+}
+
+TNwIniIndexShape TNwIniLoadIndex::KeptNamesShape() const {
+  return ShapeOf(
+      Names_.size(), [&](size_t i) { return Names_[i].Data != nullptr; }, [&](size_t i) { return Names_[i].Hash; });
 }
 
 const char* TNwIniLoadIndex::KeptName(const char* Name, size_t Size, uint32_t Hash) {

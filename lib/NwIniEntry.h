@@ -31,6 +31,15 @@ using TNwStrBlock = std::unique_ptr<char, TNwMemFree>;
 // Raw bytes in a block from MemAlloc.
 using TNwDataBlock = std::unique_ptr<uint8_t, TNwMemFree>;
 
+// How a name index lies, for the tests and benchmarks that check it stays cheap whatever
+// the names: MostSharingOneHash names compare their bytes on every lookup of one of them;
+// MeanProbes is the slots a lookup of a present name visits on average.
+struct TNwIniIndexShape {
+  uint32_t Names = 0;
+  uint32_t MostSharingOneHash = 0;
+  double MeanProbes = 0;
+};
+
 // The empty name: its length, 0, and nothing after it.
 inline constexpr char kNoName[5] = {};
 
@@ -122,6 +131,8 @@ public:
   void RemoveChild(TNwIniEntry* Child);
   // Removes every child, last to first.
   void ClearChildren();
+  // The index of the children's names; Names 0 while there is none.
+  TNwIniIndexShape NameIndexShape() const;
 
   // The value as text: booleans as "true"/"false" ("1"/"0" with BoolDigits), decimal
   // integers, the string itself, the lines of a multi-string each ended by CR LF, the hex
@@ -206,6 +217,9 @@ public:
   TNwIniEntry* Add(TNwIniEntry& Key, const char* Name, size_t Size, uint32_t Hash);
   // StringCrc32 of the normalised name.
   static uint32_t HashOf(const char* Name, size_t Size) { return TNwIniEntry::NormalisedNameHash(Name, Size); }
+  // The table of the key in hand, and that of the names kept for sharing.
+  TNwIniIndexShape Shape() const;
+  TNwIniIndexShape KeptNamesShape() const;
 
 private:
   struct TSlot {
