@@ -9,6 +9,7 @@
 
 #include "NwCRC32.h"
 #include "NwIniArena.h"
+#include "NwIniHash.h"
 #include "NwIniInternal.h"
 #include "NwIniPages.h"
 #include "NwList.h"
@@ -105,18 +106,27 @@ TNwIniIndexShape ShapeOf(size_t Size, FOccupied Occupied, FHash HashAt) {
 }  // namespace
 
 // The children of an entry in list order and, once there are many, an index of their
-// names: open addressing with linear probing over (name hash, place in the list) pairs,
-// so a probe touches no entry until the hashes match. Several children may share a name;
-// every lookup wants the first in list order, the lowest place. Both arrays are blocks of
-// the library's memory routines.
+// names: open addressing with linear probing over (index hash, position) pairs, so a probe
+// touches no entry until the hashes match. Several children may share a name; every
+// lookup wants the first in list order, the lowest position.
+// A removed child leaves a hole (null) in Items, so that no position moves and a delete
+// costs the same in a key of any size; removals at either end move Begin or End instead.
+// The holes close when they outnumber the children, or when a child at or behind the
+// first of them is wanted by its index in the list: each closing drops the name index
+// (the next lookup makes it again) and counts in Moves. Both arrays are blocks of the
+// library's memory routines.
 struct TNwIniChildren {
   struct TSlot {
     uint32_t Hash;
     uint32_t Place;  // position in Items + 1; 0 is a free slot
   };
   TNwIniEntry** Items = nullptr;
-  uint32_t Count = 0;
+  uint32_t Begin = 0;  // the children lie in Items[Begin, End), holes among them
+  uint32_t End = 0;
   uint32_t Capacity = 0;
+  uint32_t Holes = 0;
+  uint32_t Clean = 0;  // while there are holes, none lies before this position
+  uint32_t Moves = 0;  // changes of the positions: removals and closings
   TSlot* Slots = nullptr;
   uint32_t SlotCount = 0;  // a power of two; 0: no index
   uint32_t Used = 0;
@@ -129,12 +139,30 @@ struct TNwIniChildren {
     NwMemoryRoutines.MemFree(Slots);
   }
 
+  uint32_t Live() const { return End - Begin - Holes; }
   TNwIniEntry* At(uint32_t Position) const { return Items[Position]; }
   size_t Mask() const { return SlotCount - 1; }
 
-  // Appends Child; on bad_alloc the list is as it was.
+  // The position of the child at Index (below Live()); the holes close first when one
+  // lies before it.
+  uint32_t PositionAt(uint32_t Index) {
+    if (Holes && Begin + Index >= Clean) Close();
+    return Begin + Index;
+  }
+  // The index in the list of the child at Position.
+  uint32_t IndexAt(uint32_t Position) {
+    if (!Holes || Position < Clean) return Position - Begin;
+    const TNwIniEntry* child = Items[Position];
+    Close();
+    uint32_t i = Begin;
+    while (Items[i] != child) ++i;
+    return i - Begin;
+  }
+
+  // Appends Child and gives its position; on bad_alloc the list is as it was.
   uint32_t Append(TNwIniEntry* Child) {
-    if (Count == Capacity) {
+    if (End == Capacity && (uint64_t{Begin} + Holes) * 4 >= Capacity && Begin + Holes > 0) Close();
+    if (End == Capacity) {
       if (Capacity >= static_cast<uint32_t>(INT32_MAX)) throw std::length_error("TNwIniEntry: too many children");
       // Doubling from 8: few moves of the list for keys of a hundred values.
       const uint64_t grown = std::min<uint64_t>(Capacity ? uint64_t{Capacity} * 2 : 8, INT32_MAX);
@@ -144,36 +172,73 @@ struct TNwIniChildren {
       Items = static_cast<TNwIniEntry**>(block);
       Capacity = static_cast<uint32_t>(grown);
     }
-    Items[Count] = Child;
-    return Count++;
+    Items[End] = Child;
+    return End++;
   }
   // Gives the list's unused room back, for the keys that come after it; keeps it when
   // that fails.
   void Fit() noexcept {
-    if (Count == 0 || Count == Capacity) return;
+    if (End == 0 || End == Capacity || Begin || Holes) return;
     void* block = Items;
     try {
-      NwMemoryRoutines.MemRealloc(block, size_t{Count} * sizeof(TNwIniEntry*));
+      NwMemoryRoutines.MemRealloc(block, size_t{End} * sizeof(TNwIniEntry*));
     } catch (...) {
       return;
     }
     Items = static_cast<TNwIniEntry**>(block);
-    Capacity = Count;
+    Capacity = End;
   }
-  void RemoveAt(uint32_t Position) {
-    std::memmove(Items + Position, Items + Position + 1, (Count - Position - 1) * sizeof(TNwIniEntry*));
-    --Count;
+  // The child at Position leaves the list (its index slot is gone already).
+  void RemoveAt(uint32_t Position) noexcept {
+    ++Moves;
+    Items[Position] = nullptr;
+    if (Position == Begin) {
+      for (++Begin; Begin < End && !Items[Begin]; ++Begin) --Holes;
+      if (Clean < Begin) Clean = Begin;
+    } else if (Position + 1 == End) {
+      for (--End; End > Begin && !Items[End - 1]; --End) --Holes;
+    } else {
+      Clean = Holes ? std::min(Clean, Position) : Position;
+      ++Holes;
+    }
+    if (Begin == End) {
+      Begin = End = Holes = 0;
+    } else if (Holes > Live()) {
+      Close();
+    }
+  }
+  // Takes the last child out of the list; null when there is none.
+  TNwIniEntry* PopLast() noexcept {
+    ++Moves;
+    while (End > Begin) {
+      TNwIniEntry* last = Items[--End];
+      if (last) return last;
+      --Holes;
+    }
+    Begin = End = Holes = 0;
+    return nullptr;
+  }
+  // Moves the children to the front of Items, in order, without holes.
+  void Close() noexcept {
+    uint32_t n = 0;
+    for (uint32_t i = Begin; i < End; ++i)
+      if (Items[i]) Items[n++] = Items[i];
+    Begin = Holes = 0;
+    End = n;
+    ++Moves;
+    Drop();
   }
 
-  void Drop() {
+  void Drop() noexcept {
     NwMemoryRoutines.MemFree(Slots);
     Slots = nullptr;
     SlotCount = Used = 0;
   }
   // The table for every child, at most 7/8 full, filled from the list.
   void Build() {
-    Resize(Count);
-    for (uint32_t i = 0; i < Count; ++i) Put(Items[i]->NameHash(), i);
+    if (Holes) Close();
+    Resize(Live());
+    for (uint32_t i = Begin; i < End; ++i) Put(Items[i]->IndexHash(), i);
   }
   void Resize(size_t Live) {
     size_t size = 32;
@@ -231,24 +296,21 @@ struct TNwIniChildren {
     Slots[I] = TSlot{0, 0};
     --Used;
   }
-  // Position of Child in the list; -1 when it is not there.
-  int32_t PositionOf(const TNwIniEntry* Child) const {
-    if (SlotCount) {
-      for (size_t i = Child->NameHash() & Mask(); Slots[i].Place; i = (i + 1) & Mask())
-        if (At(Slots[i].Place - 1) == Child) return static_cast<int32_t>(Slots[i].Place - 1);
-    }
-    for (uint32_t i = 0; i < Count; ++i)
-      if (Items[i] == Child) return static_cast<int32_t>(i);
-    return -1;
-  }
-  // The child at Position leaves the list: its slot goes, and the places behind it move
-  // down by one, as the list's items do.
+  // Frees the slot of the child at Position, if it has one.
   void Unindex(uint32_t Hash, uint32_t Position) {
     if (!SlotCount) return;
     const size_t i = SlotOf(Hash, Position);
     if (i < SlotCount) EraseSlot(i);
-    for (uint32_t k = 0; k < SlotCount; ++k)
-      if (Slots[k].Place > Position + 1) --Slots[k].Place;
+  }
+  // Position of Child in Items; -1 when it is not there.
+  int64_t PositionOf(const TNwIniEntry* Child) const {
+    if (SlotCount) {
+      for (size_t i = Child->IndexHash() & Mask(); Slots[i].Place; i = (i + 1) & Mask())
+        if (At(Slots[i].Place - 1) == Child) return Slots[i].Place - 1;
+    }
+    for (uint32_t i = Begin; i < End; ++i)
+      if (Items[i] == Child) return i;
+    return -1;
   }
 };
 
@@ -310,7 +372,7 @@ std::string NormaliseIniName(const std::string& Name) {
 // ---- lifetime and the children -------------------------------------------------------
 
 TNwIniEntry::~TNwIniEntry() {
-  if (Keys_ && Keys_->Count > 0) DestroySubtree();
+  if (Keys_ && Keys_->Live() > 0) DestroySubtree();
   ReleaseOwnParts();
 }
 
@@ -332,12 +394,14 @@ TNwIniEntry* TNwIniEntry::NewChild(TNwIniEntry& Parent, const std::string& Name,
 }
 
 TNwIniEntry* TNwIniEntry::NewChild(TNwIniEntry& Parent, const char* Name, size_t Size, bool IsKey) {
-  return NewChildHashed(Parent, Name, Size, NormalisedHash(Name, Size), IsKey);
+  return NewChildHashed(Parent, Name, Size, nwini::IndexHash(Name, Size), IsKey);
 }
 
-uint32_t TNwIniEntry::NormalisedNameHash(const char* Name, size_t Size) { return NormalisedHash(Name, Size); }
+uint32_t TNwIniEntry::NormalisedNameHash(const char* Name, size_t Size) { return nwini::IndexHash(Name, Size); }
 
 uint32_t TNwIniEntry::NameHash() const { return NormalisedHash(Name_, NameSize()); }
+
+uint32_t TNwIniEntry::IndexHash() const { return nwini::IndexHash(Name_, NameSize()); }
 
 namespace {
 // An owned copy of a name, its length before it; null for the empty one.
@@ -384,8 +448,8 @@ void TNwIniEntry::DestroySubtree() noexcept {
   TNwIniEntry* e = this;
   for (;;) {
     TNwIniChildren* k = e->Keys_;
-    if (k && k->Count > 0) {
-      e = k->Items[--k->Count];
+    if (TNwIniEntry* last = k ? k->PopLast() : nullptr) {
+      e = last;
       continue;
     }
     if (e == this) return;
@@ -395,34 +459,38 @@ void TNwIniEntry::DestroySubtree() noexcept {
   }
 }
 
-int32_t TNwIniEntry::ChildCount() const { return Keys_ ? static_cast<int32_t>(Keys_->Count) : 0; }
+int32_t TNwIniEntry::ChildCount() const { return Keys_ ? static_cast<int32_t>(Keys_->Live()) : 0; }
 
 TNwIniEntry* TNwIniEntry::Child(int32_t Index) const {
   if (Index < 0 || Index >= ChildCount()) throw ENwListError(Format(SListIndexError, Index));
-  return Keys_->Items[Index];
+  return Keys_->Items[Keys_->PositionAt(static_cast<uint32_t>(Index))];
 }
 
 int32_t TNwIniEntry::IndexOfChild(const TNwIniEntry* Child) const {
-  return Keys_ && Child ? Keys_->PositionOf(Child) : -1;
+  if (!Keys_ || !Child) return -1;
+  const int64_t pos = Keys_->PositionOf(Child);
+  return pos < 0 ? -1 : static_cast<int32_t>(Keys_->IndexAt(static_cast<uint32_t>(pos)));
 }
 
-void TNwIniEntry::DeleteChild(int32_t Index) { RemoveChild(Child(Index)); }
+void TNwIniEntry::DeleteChild(int32_t Index) {
+  if (Index < 0 || Index >= ChildCount()) throw ENwListError(Format(SListIndexError, Index));
+  RemoveAt(Keys_->PositionAt(static_cast<uint32_t>(Index)));
+}
 
 void TNwIniEntry::ClearChildren() {
-  if (Keys_ && Keys_->Count > 0) DestroySubtree();
+  if (Keys_ && Keys_->Live() > 0) DestroySubtree();
 }
 
 TNwIniEntry* TNwIniEntry::FindChild(const std::string& Name) const { return FindChild(Name.data(), Name.size()); }
 
 TNwIniEntry* TNwIniEntry::FindChild(const char* Name, size_t Size) const {
-  return FindChildHashed(Name, Size, NormalisedHash(Name, Size));
+  return FindChildHashed(Name, Size, nwini::IndexHash(Name, Size));
 }
 
 TNwIniEntry* TNwIniEntry::FindChildHashed(const char* Name, size_t Size, uint32_t h) const {
   if (!Keys_) return nullptr;
   TNwIniChildren& k = *Keys_;
-  const int32_t count = static_cast<int32_t>(k.Count);
-  if (!k.SlotCount && count >= kIndexThreshold) {
+  if (!k.SlotCount && k.Live() >= static_cast<uint32_t>(kIndexThreshold)) {
     try {
       k.Build();
     } catch (const std::bad_alloc&) {
@@ -440,21 +508,21 @@ TNwIniEntry* TNwIniEntry::FindChildHashed(const char* Name, size_t Size, uint32_
     }
     return best == UINT32_MAX ? nullptr : k.At(best);
   }
-  for (int32_t i = 0; i < count; ++i) {
-    TNwIniEntry* c = k.At(static_cast<uint32_t>(i));
-    if (NormalisedEquals(c->Name_, c->NameSize(), Name, Size)) return c;
+  for (uint32_t i = k.Begin; i < k.End; ++i) {
+    TNwIniEntry* c = k.At(i);
+    if (c && NormalisedEquals(c->Name_, c->NameSize(), Name, Size)) return c;
   }
   return nullptr;
 }
 
 void TNwIniEntry::SetName(const std::string& AName) {
   char* copy = NewNameBlock(AName.data(), AName.size());  // the step that may fail, first
-  const uint32_t hash = NormalisedHash(AName.data(), AName.size());
+  const uint32_t hash = nwini::IndexHash(AName.data(), AName.size());
   if (Parent_ && Parent_->Keys_ && Parent_->Keys_->SlotCount) {
     TNwIniChildren& k = *Parent_->Keys_;
-    const int32_t pos = k.PositionOf(this);
+    const int64_t pos = k.PositionOf(this);
     if (pos >= 0) {
-      const size_t i = k.SlotOf(NameHash(), static_cast<uint32_t>(pos));
+      const size_t i = k.SlotOf(IndexHash(), static_cast<uint32_t>(pos));
       if (i < k.SlotCount) k.EraseSlot(i);
       k.Put(hash, static_cast<uint32_t>(pos));  // the slot just freed: no growth
     }
@@ -479,11 +547,26 @@ void TNwIniEntry::SetParent(TNwIniEntry* AParent, uint32_t Hash) {
 
 void TNwIniEntry::RemoveChild(TNwIniEntry* Child) {
   if (!Child || !Keys_) return;
-  const int32_t pos = Keys_->PositionOf(Child);
-  if (pos < 0) return;
-  Keys_->Unindex(Child->NameHash(), static_cast<uint32_t>(pos));
-  Keys_->RemoveAt(static_cast<uint32_t>(pos));
-  TNwIniPages::DeleteEntry(Child);
+  TNwIniChildren& k = *Keys_;
+  // The index finds the child's position at once; without one (a failed allocation) the
+  // list is walked.
+  if (!k.SlotCount && k.Live() >= static_cast<uint32_t>(kIndexThreshold)) {
+    try {
+      k.Build();
+    } catch (const std::bad_alloc&) {
+      k.Drop();
+    }
+  }
+  const int64_t pos = k.PositionOf(Child);
+  if (pos >= 0) RemoveAt(static_cast<uint32_t>(pos));
+}
+
+void TNwIniEntry::RemoveAt(uint32_t Position) {
+  TNwIniChildren& k = *Keys_;
+  TNwIniEntry* const child = k.At(Position);
+  k.Unindex(child->IndexHash(), Position);
+  k.RemoveAt(Position);
+  TNwIniPages::DeleteEntry(child);
 }
 
 TNwIniIndexShape TNwIniEntry::NameIndexShape() const {
@@ -645,19 +728,20 @@ void TNwIniLoadIndex::Put(uint32_t Hash, uint32_t Position) {
 }
 
 void TNwIniLoadIndex::Cover(const TNwIniEntry& Key) {
-  const TNwIniChildren* k = Key.Keys_;
-  const uint32_t count = k ? k->Count : 0;
-  if (Key_ == &Key && Indexed_ <= count) {
+  TNwIniChildren* k = Key.Keys_;
+  if (k && k->Holes) k->Close();
+  const uint32_t begin = k ? k->Begin : 0, end = k ? k->End : 0, count = end - begin;
+  if (Key_ == &Key && Moves_ == k->Moves && Indexed_ <= end) {
     // Children appended by others (subkeys of a header) since the last lookup.
-    for (; Indexed_ < count; ++Indexed_) {
-      if ((size_t{Indexed_} + 1) * 2 > Slots_.size()) Grow();
-      Put(k->Items[Indexed_]->NameHash(), Indexed_);
+    for (; Indexed_ < end; ++Indexed_) {
+      if ((size_t{Indexed_ - begin} + 1) * 2 > Slots_.size()) Grow();
+      Put(k->Items[Indexed_]->IndexHash(), Indexed_);
     }
     return;
   }
   if (Key_) {
-    LastKeySize_ = Indexed_;
-    Key_->Keys_->Fit();  // the reader has moved on to another key
+    LastKeySize_ = Indexed_ - Key_->Keys_->Begin;
+    if (Key_ != &Key) Key_->Keys_->Fit();  // the reader has moved on to another key
   }
   Key_ = nullptr;  // until the table is whole again
   // Keys of a file tend to be alike: sized for the larger of this one and the one before,
@@ -666,9 +750,10 @@ void TNwIniLoadIndex::Cover(const TNwIniEntry& Key) {
   while (size < size_t{count > LastKeySize_ ? count : LastKeySize_} * 2) size *= 2;
   // The vector keeps its memory from key to key; only the part in use is cleared.
   Slots_.assign(size, TSlot{0, 0});
-  for (uint32_t i = 0; i < count; ++i) Put(k->Items[i]->NameHash(), i);
+  for (uint32_t i = begin; i < end; ++i) Put(k->Items[i]->IndexHash(), i);
   Key_ = &Key;
-  Indexed_ = count;
+  Moves_ = k ? k->Moves : 0;
+  Indexed_ = end;
 }
 
 void TNwIniLoadIndex::Grow() {
@@ -681,7 +766,7 @@ void TNwIniLoadIndex::Grow() {
 TNwIniEntry* TNwIniLoadIndex::Find(TNwIniEntry& Key, const char* Name, size_t Size, uint32_t Hash) {
   const TNwIniChildren* k = Key.Keys_;
   // A few children are walked; a key with an index of its own keeps it up to date.
-  if (!k || k->SlotCount || k->Count < kLoadIndexThreshold) return Key.FindChildHashed(Name, Size, Hash);
+  if (!k || k->SlotCount || k->Live() < kLoadIndexThreshold) return Key.FindChildHashed(Name, Size, Hash);
   Cover(Key);
   const size_t mask = Slots_.size() - 1;
   uint32_t best = UINT32_MAX;
@@ -746,9 +831,10 @@ const char* TNwIniLoadIndex::KeptName(const char* Name, size_t Size, uint32_t Ha
 TNwIniEntry* TNwIniLoadIndex::Add(TNwIniEntry& Key, const char* Name, size_t Size, uint32_t Hash) {
   TNwIniEntry* child =
       TNwIniEntry::NewChildHashed(Key, KeptName(Name, Size, Hash), Size, Hash, false, true);
-  if (Key_ == &Key && Indexed_ + 1 == Key.Keys_->Count) {
+  const TNwIniChildren* k = Key.Keys_;
+  if (Key_ == &Key && Moves_ == k->Moves && Indexed_ + 1 == k->End) {
     try {
-      if ((size_t{Indexed_} + 1) * 2 > Slots_.size()) Grow();
+      if ((size_t{Indexed_ - k->Begin} + 1) * 2 > Slots_.size()) Grow();
       Put(Hash, Indexed_);
       ++Indexed_;
     } catch (const std::bad_alloc&) {

@@ -105,7 +105,7 @@ public:
     std::memcpy(&n, Name_ - 4, 4);
     return n;
   }
-  uint32_t NameHash() const;  // StringCrc32 of the normalised name
+  uint32_t NameHash() const;  // StringCrc32 of the normalised name (the indexes use a hash of their own)
   bool IsKey() const { return IsKey_; }
   TIniValueType ValueType() const { return ValueType_; }
   TNwIniEntry* Parent() const { return Parent_; }  // null for the root
@@ -151,8 +151,12 @@ private:
   ~TNwIniEntry();
   enum : uint8_t { kNameOwned = 1, kValueOwned = 2 };
   // The readers hash a name once for the lookup and, when it is new, for the child; a
-  // Borrowed name stays where it is (in the tree's arena).
+  // Borrowed name stays where it is (in the tree's arena). The hash is the indexes' own
+  // (nwini::IndexHash), not NameHash.
   static uint32_t NormalisedNameHash(const char* Name, size_t Size);
+  uint32_t IndexHash() const;
+  // Removes the child at Position of the children's list, with its subtree.
+  void RemoveAt(uint32_t Position);
   TNwIniEntry* FindChildHashed(const char* Name, size_t Size, uint32_t Hash) const;
   static TNwIniEntry* NewChildHashed(TNwIniEntry& Parent, const char* Name, size_t Size, uint32_t Hash, bool IsKey,
                                      bool Borrowed = false);
@@ -208,14 +212,14 @@ public:
   ~TNwIniLoadIndex();
   TNwIniLoadIndex(const TNwIniLoadIndex&) = delete;
   TNwIniLoadIndex& operator=(const TNwIniLoadIndex&) = delete;
-  // The first child of Key, in list order, whose normalised name hashes to Hash and
-  // equals that of the Size bytes at Name; null when none.
+  // The first child of Key, in list order, whose normalised name equals that of the Size
+  // bytes at Name (Hash: HashOf them); null when none.
   TNwIniEntry* Find(TNwIniEntry& Key, const char* Name, size_t Size, uint32_t Hash);
   // A new value entry at the end of Key's children (NewChild's rules), its name a copy in
   // the arena. A name spelt exactly as one the load kept before shares its bytes: the same
   // value names recur from key to key.
   TNwIniEntry* Add(TNwIniEntry& Key, const char* Name, size_t Size, uint32_t Hash);
-  // StringCrc32 of the normalised name.
+  // The indexes' hash of the normalised name (nwini::IndexHash), not its CRC.
   static uint32_t HashOf(const char* Name, size_t Size) { return TNwIniEntry::NormalisedNameHash(Name, Size); }
   // The table of the key in hand, and that of the names kept for sharing.
   TNwIniIndexShape Shape() const;
@@ -224,7 +228,7 @@ public:
 private:
   struct TSlot {
     uint32_t Hash;
-    uint32_t Place;  // position among Key_'s children + 1; 0 is a free slot
+    uint32_t Place;  // position in Key_'s list of children + 1; 0 is a free slot
   };
   // Makes the table Key's, with every child of Key in it.
   void Cover(const TNwIniEntry& Key);
@@ -244,7 +248,8 @@ private:
   bool NamesOff_ = false;
 
   const TNwIniEntry* Key_ = nullptr;
-  uint32_t Indexed_ = 0;  // Key_'s children in the table, from the first
+  uint32_t Indexed_ = 0;  // Key_'s children in the table: the positions before this one
+  uint32_t Moves_ = 0;  // Key_'s positions were these while its Moves was this
   uint32_t LastKeySize_ = 0;  // children of the key before, which the next one sizes by
   std::vector<TSlot> Slots_;  // a power of two in size while Key_ is set
   std::vector<TSlot> Spare_;  // the other table of a growth; both keep their memory
