@@ -1,6 +1,6 @@
-// The hash the settings store's name indexes probe by: SipHash-1-3 of a name's normalised
-// form (trimmed, ASCII upper case) under a key drawn from the system once per process.
-// A file cannot choose names that collide in it, as it can for the names' CRC.
+// The hash the settings store's name indexes probe by: a keyed hash of a name's normalised
+// form (trimmed, ASCII upper case) under a key drawn from the system once per process, so
+// that a file cannot choose names that collide in it, as it can for the names' CRC.
 #pragma once
 
 #include <cstddef>
@@ -8,18 +8,20 @@
 
 namespace nwini {
 
-struct TSipKey {
-  uint64_t K0, K1;
+struct TIndexKey {
+  uint64_t K[4];
 };
 
-// SipHash with C compression and D finalisation rounds of the Size bytes at Data, as
-// Upper gives them: the bytes themselves, or upper-cased ASCII letters.
-uint64_t SipHash(const TSipKey& Key, int C, int D, const void* Data, size_t Size, bool Upper = false);
+// The hash of the Size bytes at Data (ASCII letters upper-cased) under Key: products of
+// 64-bit words each mixed with a part of the key, both halves of each 128-bit product
+// folded together, so that every bit of the input reaches every bit of the result
+// through the key.
+uint64_t KeyedHash(const TIndexKey& Key, const void* Data, size_t Size);
 
 // The process's key, drawn on first use.
-const TSipKey& IndexKey();
+const TIndexKey& IndexKey();
 
-// The index hash of a name: SipHash-1-3 of its normalised form under IndexKey().
+// The index hash of a name: KeyedHash of its normalised form under IndexKey().
 uint32_t IndexHash(const char* Name, size_t Size);
 
 }  // namespace nwini

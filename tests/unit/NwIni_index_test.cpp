@@ -88,12 +88,25 @@ TEST(NwIniIndex, ForgedNamesShareOneCrc) {
   }
 }
 
-// The published example: key 00..0F, message 00..0E, SipHash-2-4.
-TEST(NwIniIndex, SipHashGivesThePublishedValue) {
-  std::string message;
-  for (int i = 0; i < 15; ++i) message += static_cast<char>(i);
-  const nwini::TSipKey key{0x0706050403020100u, 0x0F0E0D0C0B0A0908u};
-  EXPECT_EQ(nwini::SipHash(key, 2, 4, message.data(), message.size()), 0xA129CA6149BE45E5u);
+// Every byte of a name counts, at every length (the short and overlapping loads of the
+// tail), and so does the key.
+TEST(NwIniIndex, KeyedHashSeesEveryByteAndTheKey) {
+  const nwini::TIndexKey key{{0x0123456789ABCDEFu, 0x0F1E2D3C4B5A6978u, 0x8877665544332211u, 0x1357924680ACEBDFu}};
+  nwini::TIndexKey other = key;
+  other.K[2] ^= 1u << 20;
+  for (size_t n = 0; n <= 40; ++n) {
+    const std::string name(n, '0');
+    const uint64_t h = nwini::KeyedHash(key, name.data(), n);
+    EXPECT_NE(h, nwini::KeyedHash(other, name.data(), n)) << n;
+    const std::string longer(n + 1, '0');
+    EXPECT_NE(h, nwini::KeyedHash(key, longer.data(), n + 1)) << "length " << n;
+    for (size_t i = 0; i < n; ++i)
+      for (int bit = 0; bit < 4; ++bit) {  // digits stay digits: no letter changes case
+        std::string flipped = name;
+        flipped[i] = static_cast<char>(flipped[i] ^ (1 << bit));
+        ASSERT_NE(h, nwini::KeyedHash(key, flipped.data(), n)) << "length " << n << ", byte " << i << ", bit " << bit;
+      }
+  }
 }
 
 // Names that normalise alike hash alike; the upper-casing works on every byte position.
