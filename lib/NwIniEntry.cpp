@@ -394,7 +394,9 @@ TNwIniEntry* TNwIniEntry::NewChild(TNwIniEntry& Parent, const std::string& Name,
 }
 
 TNwIniEntry* TNwIniEntry::NewChild(TNwIniEntry& Parent, const char* Name, size_t Size, bool IsKey) {
-  return NewChildHashed(Parent, Name, Size, nwini::IndexHash(Name, Size), IsKey);
+  // The hash only goes into an index the parent has.
+  const bool indexed = Parent.Keys_ && Parent.Keys_->SlotCount;
+  return NewChildHashed(Parent, Name, Size, indexed ? nwini::IndexHash(Name, Size) : 0, IsKey);
 }
 
 uint32_t TNwIniEntry::NormalisedNameHash(const char* Name, size_t Size) { return nwini::IndexHash(Name, Size); }
@@ -484,6 +486,9 @@ void TNwIniEntry::ClearChildren() {
 TNwIniEntry* TNwIniEntry::FindChild(const std::string& Name) const { return FindChild(Name.data(), Name.size()); }
 
 TNwIniEntry* TNwIniEntry::FindChild(const char* Name, size_t Size) const {
+  // A few children are walked: the name need not be hashed.
+  if (Keys_ && !Keys_->SlotCount && Keys_->Live() < static_cast<uint32_t>(kIndexThreshold))
+    return FindChildHashed(Name, Size, 0);
   return FindChildHashed(Name, Size, nwini::IndexHash(Name, Size));
 }
 
