@@ -22,6 +22,9 @@ constexpr int32_t kIndexThreshold = 16;
 // The readers' index takes over sooner: without it every new name is compared with every
 // child's.
 constexpr uint32_t kLoadIndexThreshold = 4;
+// The readers' table holds a name in four slots up to 16,384 names (at most 512 KiB, reused
+// from key to key), so that a new name seldom finds its first slot taken; in two beyond.
+inline size_t LoadIndexRoom(size_t Names) { return Names <= 16384 ? Names * 4 : Names * 2; }
 
 // The bounds of a name without the bytes up to 32 around it.
 inline void TrimBounds(const char* p, size_t& b, size_t& e) {
@@ -739,7 +742,7 @@ void TNwIniLoadIndex::Cover(const TNwIniEntry& Key) {
   if (Key_ == &Key && Moves_ == k->Moves && Indexed_ <= end) {
     // Children appended by others (subkeys of a header) since the last lookup.
     for (; Indexed_ < end; ++Indexed_) {
-      if ((size_t{Indexed_ - begin} + 1) * 2 > Slots_.size()) Grow();
+      if (LoadIndexRoom(size_t{Indexed_ - begin} + 1) > Slots_.size()) Grow();
       Put(k->Items[Indexed_]->IndexHash(), Indexed_);
     }
     return;
@@ -752,7 +755,7 @@ void TNwIniLoadIndex::Cover(const TNwIniEntry& Key) {
   // Keys of a file tend to be alike: sized for the larger of this one and the one before,
   // the table seldom grows.
   size_t size = 64;
-  while (size < size_t{count > LastKeySize_ ? count : LastKeySize_} * 2) size *= 2;
+  while (size < LoadIndexRoom(count > LastKeySize_ ? count : LastKeySize_)) size *= 2;
   // The vector keeps its memory from key to key; only the part in use is cleared.
   Slots_.assign(size, TSlot{0, 0});
   for (uint32_t i = begin; i < end; ++i) Put(k->Items[i]->IndexHash(), i);
@@ -772,7 +775,7 @@ TNwIniEntry* TNwIniLoadIndex::Find(TNwIniEntry& Key, const char* Name, size_t Si
   const TNwIniChildren* k = Key.Keys_;
   // A few children are walked; a key with an index of its own keeps it up to date.
   if (!k || k->SlotCount || k->Live() < kLoadIndexThreshold) return Key.FindChildHashed(Name, Size, Hash);
-  Cover(Key);
+  if (Key_ != &Key || Moves_ != k->Moves || Indexed_ != k->End) Cover(Key);
   const size_t mask = Slots_.size() - 1;
   uint32_t best = UINT32_MAX;
   for (size_t i = Hash & mask; Slots_[i].Place; i = (i + 1) & mask) {
@@ -815,7 +818,8 @@ const char* TNwIniLoadIndex::KeptName(const char* Name, size_t Size, uint32_t Ha
   const char* kept = Arena_.CopyName(Name, Size);
   if (NamesUsed_ * 2 < Names_.size()) {
     Names_[i] = TName{Hash, static_cast<uint32_t>(Size), kept};
-    if (++NamesUsed_ * 2 >= Names_.size() && Names_.size() < kMaxNames) {
+    // A quarter full below the largest size, so that a lookup seldom passes another name.
+    if (++NamesUsed_ * (Names_.size() < kMaxNames ? 4 : 2) >= Names_.size() && Names_.size() < kMaxNames) {
       std::vector<TName> grown(Names_.size() * 2, TName{0, 0, nullptr});
       const size_t m = grown.size() - 1;
       for (const TName& n : Names_) {
@@ -839,7 +843,7 @@ TNwIniEntry* TNwIniLoadIndex::Add(TNwIniEntry& Key, const char* Name, size_t Siz
   const TNwIniChildren* k = Key.Keys_;
   if (Key_ == &Key && Moves_ == k->Moves && Indexed_ + 1 == k->End) {
     try {
-      if ((size_t{Indexed_ - k->Begin} + 1) * 2 > Slots_.size()) Grow();
+      if (LoadIndexRoom(size_t{Indexed_ - k->Begin} + 1) > Slots_.size()) Grow();
       Put(Hash, Indexed_);
       ++Indexed_;
     } catch (const std::bad_alloc&) {

@@ -121,6 +121,8 @@ public:
   int32_t BinSize() const { return ValueType_ == ivtBinary ? static_cast<int32_t>(VSize_) : 0; }
 
   // ---- the children, keys and values mixed, in the order they were added
+  // A removal costs the same in a key of any size; the first access by index at or behind
+  // a removed child closes the gaps, in one pass over the list.
   int32_t ChildCount() const;
   // ENwListError for an index out of range.
   TNwIniEntry* Child(int32_t Index) const;
@@ -251,6 +253,6 @@ private:
   uint32_t Indexed_ = 0;  // Key_'s children in the table: the positions before this one
   uint32_t Moves_ = 0;  // Key_'s positions were these while its Moves was this
   uint32_t LastKeySize_ = 0;  // children of the key before, which the next one sizes by
-  std::vector<TSlot> Slots_;  // a power of two in size while Key_ is set
+  std::vector<TSlot> Slots_;  // a power of two in size while Key_ is set, at most a quarter or half full
   std::vector<TSlot> Spare_;  // the other table of a growth; both keep their memory
 };

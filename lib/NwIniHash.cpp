@@ -61,10 +61,8 @@ inline uint64_t Mix(uint64_t A, uint64_t B) {
 
 inline bool Blank(uint8_t c) { return c <= 32; }
 
-}  // namespace
-
-uint64_t KeyedHash(const TIndexKey& Key, const void* Data, size_t Size) {
-  const uint8_t* p = static_cast<const uint8_t*>(Data);
+// Inline here, so that IndexHash calls nothing on the readers' path.
+inline uint64_t Keyed(const TIndexKey& Key, const uint8_t* p, size_t Size) {
   uint64_t seed = Key.K[0] ^ Mix(uint64_t{Size} ^ Key.K[1], Key.K[2]);
   uint64_t a, b;
   if (Size <= 16) {
@@ -80,6 +78,12 @@ uint64_t KeyedHash(const TIndexKey& Key, const void* Data, size_t Size) {
     b = UpperWord(LoadWord(p + n - 8));
   }
   return Mix(Key.K[3] ^ Mix(a ^ Key.K[1], b ^ seed), seed ^ Key.K[2]);
+}
+
+}  // namespace
+
+uint64_t KeyedHash(const TIndexKey& Key, const void* Data, size_t Size) {
+  return Keyed(Key, static_cast<const uint8_t*>(Data), Size);
 }
 
 const TIndexKey& IndexKey() {
@@ -100,7 +104,7 @@ uint32_t IndexHash(const char* Name, size_t Size) {
   size_t b = 0, e = Size;
   while (b < e && Blank(p[b])) ++b;
   while (e > b && Blank(p[e - 1])) --e;
-  return static_cast<uint32_t>(KeyedHash(IndexKey(), p + b, e - b));
+  return static_cast<uint32_t>(Keyed(IndexKey(), p + b, e - b));
 }
 
 }  // namespace nwini
