@@ -818,8 +818,7 @@ const char* TNwIniLoadIndex::KeptName(const char* Name, size_t Size, uint32_t Ha
   const char* kept = Arena_.CopyName(Name, Size);
   if (NamesUsed_ * 2 < Names_.size()) {
     Names_[i] = TName{Hash, static_cast<uint32_t>(Size), kept};
-    // A quarter full below the largest size, so that a lookup seldom passes another name.
-    if (++NamesUsed_ * (Names_.size() < kMaxNames ? 4 : 2) >= Names_.size() && Names_.size() < kMaxNames) {
+    if (++NamesUsed_ * 2 >= Names_.size() && Names_.size() < kMaxNames) {
       std::vector<TName> grown(Names_.size() * 2, TName{0, 0, nullptr});
       const size_t m = grown.size() - 1;
       for (const TName& n : Names_) {
