@@ -43,7 +43,7 @@ struct TNwIniIndexShape {
 // The empty name: its length, 0, and nothing after it.
 inline constexpr char kNoName[5] = {};
 
-struct TNwIniChildren;  // NwIniEntry.cpp: the children and their name index
+struct TNwIniChildren;  // NwIniChildren.h: the children and their name index
 class TNwIniTextFormat;    // NwIniText.h: the readers, which fill the tree
 class TNwIniBinaryFormat;  // NwIniBinary.h
 class TNwIniPages;  // NwIniPages.h
