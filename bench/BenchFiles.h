@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace vxbench {
 
@@ -13,6 +14,12 @@ std::string ManySectionsText(size_t TargetBytes);
 std::string OneSectionText(size_t Count);
 // The name of the I-th value of a section, as both generators spell it.
 std::string ValueName(size_t I);
+// Count distinct names of twelve bytes that share one CRC-32 (upper case already), as a
+// crafted file would hold them; at most 65,536. OrdinaryNames: as many of the same length.
+std::vector<std::string> SameCrcNames(size_t Count);
+std::vector<std::string> OrdinaryNames(size_t Count);
+// One section "[Big]" of the values Names[i]=i.
+std::string SectionOf(const std::vector<std::string>& Names);
 
 // The whole file, or an empty text when it cannot be read.
 std::string ReadFileBytes(const std::string& Path);

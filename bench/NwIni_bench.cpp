@@ -190,6 +190,85 @@ void LookupPtree(benchmark::State& State) {
   State.SetItemsProcessed(static_cast<int64_t>(State.iterations()));
 }
 
+// ---- crafted names: 40,000 that share one CRC-32 in one key, against ordinary ones
+
+const std::vector<std::string>& CraftedNames(bool Forged) {
+  static const std::vector<std::string> forged = vxbench::SameCrcNames(40000);
+  static const std::vector<std::string> ordinary = vxbench::OrdinaryNames(40000);
+  return Forged ? forged : ordinary;
+}
+
+std::string CraftedBytes(bool Forged, bool Binary) {
+  TNwIniFile ini;
+  TMemoryStream text(vxbench::SectionOf(CraftedNames(Forged)));
+  ini.LoadFromStream(text);
+  if (!Binary) return text.Data();
+  ini.SetBinaryMode(true);
+  TMemoryStream out;
+  ini.SaveToStream(out);
+  return out.Data();
+}
+
+void LoadCrafted(benchmark::State& State, bool Forged, bool Binary) {
+  const std::string bytes = CraftedBytes(Forged, Binary);
+  for (auto _ : State) {
+    TNwIniFile ini;
+    ini.SetBinaryMode(Binary);
+    TMemoryStream in(bytes);
+    ini.LoadFromStream(in);
+    benchmark::DoNotOptimize(ini.Root());
+  }
+  Bytes(State, bytes.size());
+}
+
+void LookupCrafted(benchmark::State& State, bool Forged) {
+  TNwIniFile ini;
+  TMemoryStream in(CraftedBytes(Forged, false));
+  ini.LoadFromStream(in);
+  const std::vector<std::string>& names = CraftedNames(Forged);
+  size_t i = 0;
+  for (auto _ : State) {
+    int32_t value = 0;
+    benchmark::DoNotOptimize(ini.ReadInteger("\\Big", names[i], 0, value));
+    i = (i + 7919) % names.size();
+  }
+  State.SetItemsProcessed(static_cast<int64_t>(State.iterations()));
+}
+
+// Every name written into an empty key, one after the other.
+void WriteCrafted(benchmark::State& State, bool Forged) {
+  const std::vector<std::string>& names = CraftedNames(Forged);
+  for (auto _ : State) {
+    TNwIniFile ini;
+    for (size_t i = 0; i < names.size(); ++i) ini.WriteInteger("\\Big", names[i], static_cast<int32_t>(i));
+    benchmark::DoNotOptimize(ini.Root());
+  }
+  State.SetItemsProcessed(static_cast<int64_t>(State.iterations() * names.size()));
+}
+
+// ---- deletes: 1,000 values spread over one key of N, each by name (the load and the
+// first lookup, which makes the key's index, not timed)
+
+void DeleteValues(benchmark::State& State) {
+  const size_t n = static_cast<size_t>(State.range(0));
+  const std::string text = OneKeyText(State.range(0));
+  constexpr size_t kDeletes = 1000;
+  for (auto _ : State) {
+    State.PauseTiming();
+    auto ini = std::make_unique<TNwIniFile>();
+    TMemoryStream in(text);
+    ini->LoadFromStream(in);
+    int32_t value = 0;
+    ini->ReadInteger("\\Big", vxbench::ValueName(1), 0, value);  // the key's index made
+    State.ResumeTiming();
+    for (size_t i = 0; i < kDeletes; ++i) ini->Delete("\\Big", vxbench::ValueName(i * (n / kDeletes)));
+    State.PauseTiming();
+    ini.reset();
+    State.ResumeTiming();
+  }
+  State.SetItemsProcessed(static_cast<int64_t>(State.iterations() * kDeletes));
+}
+
 std::vector<std::string> TextFiles() {
   std::vector<std::string> files;
   const char* dir = std::getenv("VX_BENCH_DIR");
@@ -235,6 +314,21 @@ void Register() {
                   benchmark::RegisterBenchmark("lookup/inireader", LookupIniReader),
                   benchmark::RegisterBenchmark("lookup/ptree", LookupPtree)})
     b->Arg(10)->Arg(1000)->Arg(100000);
+  for (bool forged : {false, true}) {
+    const std::string names = forged ? "forged-40000" : "ordinary-40000";
+    for (bool binary : {false, true})
+      benchmark::RegisterBenchmark(("crafted/load" + std::string(binary ? "-bin/" : "/") + names).c_str(), LoadCrafted,
+                                   forged, binary)
+          ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("crafted/lookup/" + names).c_str(), LookupCrafted, forged);
+    benchmark::RegisterBenchmark(("crafted/write/" + names).c_str(), WriteCrafted, forged)
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RegisterBenchmark("delete/ours", DeleteValues)
+      ->Arg(250000)
+      ->Arg(1000000)
+      ->Unit(benchmark::kMicrosecond)
+      ->Iterations(2);
 }
 
 }  // namespace

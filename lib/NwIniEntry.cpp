@@ -1,4 +1,4 @@
-// The tree of the settings store: entries, their value slot and the name index.
+// The tree of the settings store: entries, their value slot and the readers' index.
 #include "NwIniEntry.h"
 
 #include <algorithm>
@@ -9,6 +9,8 @@
 
 #include "NwCRC32.h"
 #include "NwIniArena.h"
+#include "NwIniChildren.h"
+#include "NwIniHash.h"
 #include "NwIniInternal.h"
 #include "NwIniPages.h"
 #include "NwList.h"
@@ -21,6 +23,9 @@ constexpr int32_t kIndexThreshold = 16;
 // The readers' index takes over sooner: without it every new name is compared with every
 // child's.
 constexpr uint32_t kLoadIndexThreshold = 4;
+// The readers' table holds a name in four slots up to 16,384 names (at most 512 KiB, reused
+// from key to key), so that a new name seldom finds its first slot taken; in two beyond.
+inline size_t LoadIndexRoom(size_t Names) { return Names <= 16384 ? Names * 4 : Names * 2; }
 
 // The bounds of a name without the bytes up to 32 around it.
 inline void TrimBounds(const char* p, size_t& b, size_t& e) {
@@ -80,154 +85,6 @@ uint32_t CheckedSize(size_t Size) {
 
 }  // namespace
 
-// The children of an entry in list order and, once there are many, an index of their
-// names: open addressing with linear probing over (name hash, place in the list) pairs,
-// so a probe touches no entry until the hashes match. Several children may share a name;
-// every lookup wants the first in list order, the lowest place. Both arrays are blocks of
-// the library's memory routines.
-struct TNwIniChildren {
-  struct TSlot {
-    uint32_t Hash;
-    uint32_t Place;  // position in Items + 1; 0 is a free slot
-  };
-  TNwIniEntry** Items = nullptr;
-  uint32_t Count = 0;
-  uint32_t Capacity = 0;
-  TSlot* Slots = nullptr;
-  uint32_t SlotCount = 0;  // a power of two; 0: no index
-  uint32_t Used = 0;
-
-  TNwIniChildren() = default;
-  TNwIniChildren(const TNwIniChildren&) = delete;
-  TNwIniChildren& operator=(const TNwIniChildren&) = delete;
-  ~TNwIniChildren() {
-    NwMemoryRoutines.MemFree(Items);
-    NwMemoryRoutines.MemFree(Slots);
-  }
-
-  TNwIniEntry* At(uint32_t Position) const { return Items[Position]; }
-  size_t Mask() const { return SlotCount - 1; }
-
-  // Appends Child; on bad_alloc the list is as it was.
-  uint32_t Append(TNwIniEntry* Child) {
-    if (Count == Capacity) {
-      if (Capacity >= static_cast<uint32_t>(INT32_MAX)) throw std::length_error("TNwIniEntry: too many children");
-      // Doubling from 8: few moves of the list for keys of a hundred values.
-      const uint64_t grown = std::min<uint64_t>(Capacity ? uint64_t{Capacity} * 2 : 8, INT32_MAX);
-      if (grown > SIZE_MAX / sizeof(TNwIniEntry*)) throw std::bad_alloc();
-      void* block = Items;
-      NwMemoryRoutines.MemRealloc(block, static_cast<size_t>(grown) * sizeof(TNwIniEntry*));
-      Items = static_cast<TNwIniEntry**>(block);
-      Capacity = static_cast<uint32_t>(grown);
-    }
-    Items[Count] = Child;
-    return Count++;
-  }
-  // Gives the list's unused room back, for the keys that come after it; keeps it when
-  // that fails.
-  void Fit() noexcept {
-    if (Count == 0 || Count == Capacity) return;
-    void* block = Items;
-    try {
-      NwMemoryRoutines.MemRealloc(block, size_t{Count} * sizeof(TNwIniEntry*));
-    } catch (...) {
-      return;
-    }
-    Items = static_cast<TNwIniEntry**>(block);
-    Capacity = Count;
-  }
-  void RemoveAt(uint32_t Position) {
-    std::memmove(Items + Position, Items + Position + 1, (Count - Position - 1) * sizeof(TNwIniEntry*));
-    --Count;
-  }
-
-  void Drop() {
-    NwMemoryRoutines.MemFree(Slots);
-    Slots = nullptr;
-    SlotCount = Used = 0;
-  }
-  // The table for every child, at most 7/8 full, filled from the list.
-  void Build() {
-    Resize(Count);
-    for (uint32_t i = 0; i < Count; ++i) Put(Items[i]->NameHash(), i);
-  }
-  void Resize(size_t Live) {
-    size_t size = 32;
-    while (size * 7 < Live * 8) size *= 2;
-    if (size > UINT32_MAX || size > SIZE_MAX / sizeof(TSlot)) throw std::bad_alloc();
-    void* block = nullptr;
-    NwMemoryRoutines.MemAlloc(block, size * sizeof(TSlot));
-    std::memset(block, 0, size * sizeof(TSlot));
-    TSlot* const old = Slots;
-    const uint32_t oldCount = SlotCount;
-    Slots = static_cast<TSlot*>(block);
-    SlotCount = static_cast<uint32_t>(size);
-    Used = 0;
-    for (uint32_t i = 0; i < oldCount; ++i)
-      if (old[i].Place) Put(old[i].Hash, old[i].Place - 1);
-    NwMemoryRoutines.MemFree(old);
-  }
-  void Put(uint32_t Hash, uint32_t Position) {
-    size_t i = Hash & Mask();
-    while (Slots[i].Place) i = (i + 1) & Mask();
-    Slots[i] = TSlot{Hash, Position + 1};
-    ++Used;
-  }
-  // Indexes the child just appended at Position; a failure drops the index (the next
-  // lookup builds it again).
-  void Add(uint32_t Hash, uint32_t Position) {
-    if (!SlotCount) return;
-    try {
-      if ((size_t{Used} + 1) * 8 > size_t{SlotCount} * 7) Resize(size_t{Used} + 1);
-      Put(Hash, Position);
-    } catch (...) {
-      Drop();
-    }
-  }
-  // The slot of the child at Position with Hash; SlotCount when none.
-  size_t SlotOf(uint32_t Hash, uint32_t Position) const {
-    for (size_t i = Hash & Mask(); Slots[i].Place; i = (i + 1) & Mask())
-      if (Slots[i].Place == Position + 1) return i;
-    return SlotCount;
-  }
-  // Frees slot I and moves later members of its run back, so that no run has a gap.
-  void EraseSlot(size_t I) {
-    size_t j = I;
-    for (;;) {
-      j = (j + 1) & Mask();
-      if (!Slots[j].Place) break;
-      const size_t home = Slots[j].Hash & Mask();
-      // Slot j may move to I unless its home lies cyclically in (I, j].
-      const bool stays = I <= j ? (home > I && home <= j) : (home > I || home <= j);
-      if (!stays) {
-        Slots[I] = Slots[j];
-        I = j;
-      }
-    }
-    Slots[I] = TSlot{0, 0};
-    --Used;
-  }
-  // Position of Child in the list; -1 when it is not there.
-  int32_t PositionOf(const TNwIniEntry* Child) const {
-    if (SlotCount) {
-      for (size_t i = Child->NameHash() & Mask(); Slots[i].Place; i = (i + 1) & Mask())
-        if (At(Slots[i].Place - 1) == Child) return static_cast<int32_t>(Slots[i].Place - 1);
-    }
-    for (uint32_t i = 0; i < Count; ++i)
-      if (Items[i] == Child) return static_cast<int32_t>(i);
-    return -1;
-  }
-  // The child at Position leaves the list: its slot goes, and the places behind it move
-  // down by one, as the list's items do.
-  void Unindex(uint32_t Hash, uint32_t Position) {
-    if (!SlotCount) return;
-    const size_t i = SlotOf(Hash, Position);
-    if (i < SlotCount) EraseSlot(i);
-    for (uint32_t k = 0; k < SlotCount; ++k)
-      if (Slots[k].Place > Position + 1) --Slots[k].Place;
-  }
-};
-
 namespace nwini {
 
 std::string Trim(const std::string& s) {
@@ -286,7 +143,7 @@ std::string NormaliseIniName(const std::string& Name) {
 // ---- lifetime and the children -------------------------------------------------------
 
 TNwIniEntry::~TNwIniEntry() {
-  if (Keys_ && Keys_->Count > 0) DestroySubtree();
+  if (Keys_ && Keys_->Live() > 0) DestroySubtree();
   ReleaseOwnParts();
 }
 
@@ -308,12 +165,16 @@ TNwIniEntry* TNwIniEntry::NewChild(TNwIniEntry& Parent, const std::string& Name,
 }
 
 TNwIniEntry* TNwIniEntry::NewChild(TNwIniEntry& Parent, const char* Name, size_t Size, bool IsKey) {
-  return NewChildHashed(Parent, Name, Size, NormalisedHash(Name, Size), IsKey);
+  // The hash only goes into an index the parent has.
+  const bool indexed = Parent.Keys_ && Parent.Keys_->SlotCount;
+  return NewChildHashed(Parent, Name, Size, indexed ? nwini::IndexHash(Name, Size) : 0, IsKey);
 }
 
-uint32_t TNwIniEntry::NormalisedNameHash(const char* Name, size_t Size) { return NormalisedHash(Name, Size); }
+uint32_t TNwIniEntry::NormalisedNameHash(const char* Name, size_t Size) { return nwini::IndexHash(Name, Size); }
 
 uint32_t TNwIniEntry::NameHash() const { return NormalisedHash(Name_, NameSize()); }
+
+uint32_t TNwIniEntry::IndexHash() const { return nwini::IndexHash(Name_, NameSize()); }
 
 namespace {
 // An owned copy of a name, its length before it; null for the empty one.
@@ -360,8 +221,8 @@ void TNwIniEntry::DestroySubtree() noexcept {
   TNwIniEntry* e = this;
   for (;;) {
     TNwIniChildren* k = e->Keys_;
-    if (k && k->Count > 0) {
-      e = k->Items[--k->Count];
+    if (TNwIniEntry* last = k ? k->PopLast() : nullptr) {
+      e = last;
       continue;
     }
     if (e == this) return;
@@ -371,34 +232,41 @@ void TNwIniEntry::DestroySubtree() noexcept {
   }
 }
 
-int32_t TNwIniEntry::ChildCount() const { return Keys_ ? static_cast<int32_t>(Keys_->Count) : 0; }
+int32_t TNwIniEntry::ChildCount() const { return Keys_ ? static_cast<int32_t>(Keys_->Live()) : 0; }
 
 TNwIniEntry* TNwIniEntry::Child(int32_t Index) const {
   if (Index < 0 || Index >= ChildCount()) throw ENwListError(Format(SListIndexError, Index));
-  return Keys_->Items[Index];
+  return Keys_->Items[Keys_->PositionAt(static_cast<uint32_t>(Index))];
 }
 
 int32_t TNwIniEntry::IndexOfChild(const TNwIniEntry* Child) const {
-  return Keys_ && Child ? Keys_->PositionOf(Child) : -1;
+  if (!Keys_ || !Child) return -1;
+  const int64_t pos = Keys_->PositionOf(Child);
+  return pos < 0 ? -1 : static_cast<int32_t>(Keys_->IndexAt(static_cast<uint32_t>(pos)));
 }
 
-void TNwIniEntry::DeleteChild(int32_t Index) { RemoveChild(Child(Index)); }
+void TNwIniEntry::DeleteChild(int32_t Index) {
+  if (Index < 0 || Index >= ChildCount()) throw ENwListError(Format(SListIndexError, Index));
+  RemoveAt(Keys_->PositionAt(static_cast<uint32_t>(Index)));
+}
 
 void TNwIniEntry::ClearChildren() {
-  if (Keys_ && Keys_->Count > 0) DestroySubtree();
+  if (Keys_ && Keys_->Live() > 0) DestroySubtree();
 }
 
 TNwIniEntry* TNwIniEntry::FindChild(const std::string& Name) const { return FindChild(Name.data(), Name.size()); }
 
 TNwIniEntry* TNwIniEntry::FindChild(const char* Name, size_t Size) const {
-  return FindChildHashed(Name, Size, NormalisedHash(Name, Size));
+  // A few children are walked: the name need not be hashed.
+  if (Keys_ && !Keys_->SlotCount && Keys_->Live() < static_cast<uint32_t>(kIndexThreshold))
+    return FindChildHashed(Name, Size, 0);
+  return FindChildHashed(Name, Size, nwini::IndexHash(Name, Size));
 }
 
 TNwIniEntry* TNwIniEntry::FindChildHashed(const char* Name, size_t Size, uint32_t h) const {
   if (!Keys_) return nullptr;
   TNwIniChildren& k = *Keys_;
-  const int32_t count = static_cast<int32_t>(k.Count);
-  if (!k.SlotCount && count >= kIndexThreshold) {
+  if (!k.SlotCount && k.Live() >= static_cast<uint32_t>(kIndexThreshold)) {
     try {
       k.Build();
     } catch (const std::bad_alloc&) {
@@ -416,21 +284,21 @@ TNwIniEntry* TNwIniEntry::FindChildHashed(const char* Name, size_t Size, uint32_
     }
     return best == UINT32_MAX ? nullptr : k.At(best);
   }
-  for (int32_t i = 0; i < count; ++i) {
-    TNwIniEntry* c = k.At(static_cast<uint32_t>(i));
-    if (NormalisedEquals(c->Name_, c->NameSize(), Name, Size)) return c;
+  for (uint32_t i = k.Begin; i < k.End; ++i) {
+    TNwIniEntry* c = k.At(i);
+    if (c && NormalisedEquals(c->Name_, c->NameSize(), Name, Size)) return c;
   }
   return nullptr;
 }
 
 void TNwIniEntry::SetName(const std::string& AName) {
   char* copy = NewNameBlock(AName.data(), AName.size());  // the step that may fail, first
-  const uint32_t hash = NormalisedHash(AName.data(), AName.size());
+  const uint32_t hash = nwini::IndexHash(AName.data(), AName.size());
   if (Parent_ && Parent_->Keys_ && Parent_->Keys_->SlotCount) {
     TNwIniChildren& k = *Parent_->Keys_;
-    const int32_t pos = k.PositionOf(this);
+    const int64_t pos = k.PositionOf(this);
     if (pos >= 0) {
-      const size_t i = k.SlotOf(NameHash(), static_cast<uint32_t>(pos));
+      const size_t i = k.SlotOf(IndexHash(), static_cast<uint32_t>(pos));
       if (i < k.SlotCount) k.EraseSlot(i);
       k.Put(hash, static_cast<uint32_t>(pos));  // the slot just freed: no growth
     }
@@ -455,11 +323,33 @@ void TNwIniEntry::SetParent(TNwIniEntry* AParent, uint32_t Hash) {
 
 void TNwIniEntry::RemoveChild(TNwIniEntry* Child) {
   if (!Child || !Keys_) return;
-  const int32_t pos = Keys_->PositionOf(Child);
-  if (pos < 0) return;
-  Keys_->Unindex(Child->NameHash(), static_cast<uint32_t>(pos));
-  Keys_->RemoveAt(static_cast<uint32_t>(pos));
-  TNwIniPages::DeleteEntry(Child);
+  TNwIniChildren& k = *Keys_;
+  // The index finds the child's position at once; without one (a failed allocation) the
+  // list is walked.
+  if (!k.SlotCount && k.Live() >= static_cast<uint32_t>(kIndexThreshold)) {
+    try {
+      k.Build();
+    } catch (const std::bad_alloc&) {
+      k.Drop();
+    }
+  }
+  const int64_t pos = k.PositionOf(Child);
+  if (pos >= 0) RemoveAt(static_cast<uint32_t>(pos));
+}
+
+void TNwIniEntry::RemoveAt(uint32_t Position) {
+  TNwIniChildren& k = *Keys_;
+  TNwIniEntry* const child = k.At(Position);
+  k.Unindex(child->IndexHash(), Position);
+  k.RemoveAt(Position);
+  TNwIniPages::DeleteEntry(child);
+}
+
+TNwIniIndexShape TNwIniEntry::NameIndexShape() const {
+  if (!Keys_ || !Keys_->SlotCount) return TNwIniIndexShape();
+  const TNwIniChildren& k = *Keys_;
+  return nwini::IndexShapeOf(
+      k.SlotCount, [&](size_t i) { return k.Slots[i].Place != 0; }, [&](size_t i) { return k.Slots[i].Hash; });
 }
 
 // ---- the value slot ------------------------------------------------------------------
@@ -614,30 +504,32 @@ void TNwIniLoadIndex::Put(uint32_t Hash, uint32_t Position) {
 }
 
 void TNwIniLoadIndex::Cover(const TNwIniEntry& Key) {
-  const TNwIniChildren* k = Key.Keys_;
-  const uint32_t count = k ? k->Count : 0;
-  if (Key_ == &Key && Indexed_ <= count) {
+  TNwIniChildren* k = Key.Keys_;
+  if (k && k->Holes) k->Close();
+  const uint32_t begin = k ? k->Begin : 0, end = k ? k->End : 0, count = end - begin;
+  if (Key_ == &Key && Moves_ == k->Moves && Indexed_ <= end) {
     // Children appended by others (subkeys of a header) since the last lookup.
-    for (; Indexed_ < count; ++Indexed_) {
-      if ((size_t{Indexed_} + 1) * 2 > Slots_.size()) Grow();
-      Put(k->Items[Indexed_]->NameHash(), Indexed_);
+    for (; Indexed_ < end; ++Indexed_) {
+      if (LoadIndexRoom(size_t{Indexed_ - begin} + 1) > Slots_.size()) Grow();
+      Put(k->Items[Indexed_]->IndexHash(), Indexed_);
     }
     return;
   }
   if (Key_) {
-    LastKeySize_ = Indexed_;
-    Key_->Keys_->Fit();  // the reader has moved on to another key
+    LastKeySize_ = Indexed_ - Key_->Keys_->Begin;
+    if (Key_ != &Key) Key_->Keys_->Fit();  // the reader has moved on to another key
   }
   Key_ = nullptr;  // until the table is whole again
   // Keys of a file tend to be alike: sized for the larger of this one and the one before,
   // the table seldom grows.
   size_t size = 64;
-  while (size < size_t{count > LastKeySize_ ? count : LastKeySize_} * 2) size *= 2;
+  while (size < LoadIndexRoom(count > LastKeySize_ ? count : LastKeySize_)) size *= 2;
   // The vector keeps its memory from key to key; only the part in use is cleared.
   Slots_.assign(size, TSlot{0, 0});
-  for (uint32_t i = 0; i < count; ++i) Put(k->Items[i]->NameHash(), i);
+  for (uint32_t i = begin; i < end; ++i) Put(k->Items[i]->IndexHash(), i);
   Key_ = &Key;
-  Indexed_ = count;
+  Moves_ = k ? k->Moves : 0;
+  Indexed_ = end;
 }
 
 void TNwIniLoadIndex::Grow() {
@@ -650,8 +542,8 @@ void TNwIniLoadIndex::Grow() {
 TNwIniEntry* TNwIniLoadIndex::Find(TNwIniEntry& Key, const char* Name, size_t Size, uint32_t Hash) {
   const TNwIniChildren* k = Key.Keys_;
   // A few children are walked; a key with an index of its own keeps it up to date.
-  if (!k || k->SlotCount || k->Count < kLoadIndexThreshold) return Key.FindChildHashed(Name, Size, Hash);
-  Cover(Key);
+  if (!k || k->SlotCount || k->Live() < kLoadIndexThreshold) return Key.FindChildHashed(Name, Size, Hash);
+  if (Key_ != &Key || Moves_ != k->Moves || Indexed_ != k->End) Cover(Key);
   const size_t mask = Slots_.size() - 1;
   uint32_t best = UINT32_MAX;
   for (size_t i = Hash & mask; Slots_[i].Place; i = (i + 1) & mask) {
@@ -661,6 +553,17 @@ TNwIniEntry* TNwIniLoadIndex::Find(TNwIniEntry& Key, const char* Name, size_t Si
     if (NormalisedEquals(c->Name_, c->NameSize(), Name, Size)) best = s.Place - 1;
   }
   return best == UINT32_MAX ? nullptr : k->Items[best];
+}
+
+TNwIniIndexShape TNwIniLoadIndex::Shape() const {
+  if (!Key_) return TNwIniIndexShape();
+  return nwini::IndexShapeOf(
+      Slots_.size(), [&](size_t i) { return Slots_[i].Place != 0; }, [&](size_t i) { return Slots_[i].Hash; });
+}
+
+TNwIniIndexShape TNwIniLoadIndex::KeptNamesShape() const {
+  return nwini::IndexShapeOf(
+      Names_.size(), [&](size_t i) { return Names_[i].Data != nullptr; }, [&](size_t i) { return Names_[i].Hash; });
 }
 
 const char* TNwIniLoadIndex::KeptName(const char* Name, size_t Size, uint32_t Hash) {
@@ -704,9 +607,10 @@ const char* TNwIniLoadIndex::KeptName(const char* Name, size_t Size, uint32_t Ha
 TNwIniEntry* TNwIniLoadIndex::Add(TNwIniEntry& Key, const char* Name, size_t Size, uint32_t Hash) {
   TNwIniEntry* child =
       TNwIniEntry::NewChildHashed(Key, KeptName(Name, Size, Hash), Size, Hash, false, true);
-  if (Key_ == &Key && Indexed_ + 1 == Key.Keys_->Count) {
+  const TNwIniChildren* k = Key.Keys_;
+  if (Key_ == &Key && Moves_ == k->Moves && Indexed_ + 1 == k->End) {
     try {
-      if ((size_t{Indexed_} + 1) * 2 > Slots_.size()) Grow();
+      if (LoadIndexRoom(size_t{Indexed_ - k->Begin} + 1) > Slots_.size()) Grow();
       Put(Hash, Indexed_);
       ++Indexed_;
     } catch (const std::bad_alloc&) {

@@ -31,10 +31,19 @@ using TNwStrBlock = std::unique_ptr<char, TNwMemFree>;
 // Raw bytes in a block from MemAlloc.
 using TNwDataBlock = std::unique_ptr<uint8_t, TNwMemFree>;
 
+// How a name index lies, for the tests and benchmarks that check it stays cheap whatever
+// the names: MostSharingOneHash names compare their bytes on every lookup of one of them;
+// MeanProbes is the slots a lookup of a present name visits on average.
+struct TNwIniIndexShape {
+  uint32_t Names = 0;
+  uint32_t MostSharingOneHash = 0;
+  double MeanProbes = 0;
+};
+
 // The empty name: its length, 0, and nothing after it.
 inline constexpr char kNoName[5] = {};
 
-struct TNwIniChildren;  // NwIniEntry.cpp: the children and their name index
+struct TNwIniChildren;  // NwIniChildren.h: the children and their name index
 class TNwIniTextFormat;    // NwIniText.h: the readers, which fill the tree
 class TNwIniBinaryFormat;  // NwIniBinary.h
 class TNwIniPages;  // NwIniPages.h
@@ -96,7 +105,7 @@ public:
     std::memcpy(&n, Name_ - 4, 4);
     return n;
   }
-  uint32_t NameHash() const;  // StringCrc32 of the normalised name
+  uint32_t NameHash() const;  // StringCrc32 of the normalised name (the indexes use a hash of their own)
   bool IsKey() const { return IsKey_; }
   TIniValueType ValueType() const { return ValueType_; }
   TNwIniEntry* Parent() const { return Parent_; }  // null for the root
@@ -112,6 +121,8 @@ public:
   int32_t BinSize() const { return ValueType_ == ivtBinary ? static_cast<int32_t>(VSize_) : 0; }
 
   // ---- the children, keys and values mixed, in the order they were added
+  // A removal costs the same in a key of any size; the first access by index at or behind
+  // a removed child closes the gaps, in one pass over the list.
   int32_t ChildCount() const;
   // ENwListError for an index out of range.
   TNwIniEntry* Child(int32_t Index) const;
@@ -122,6 +133,8 @@ public:
   void RemoveChild(TNwIniEntry* Child);
   // Removes every child, last to first.
   void ClearChildren();
+  // The index of the children's names; Names 0 while there is none.
+  TNwIniIndexShape NameIndexShape() const;
 
   // The value as text: booleans as "true"/"false" ("1"/"0" with BoolDigits), decimal
   // integers, the string itself, the lines of a multi-string each ended by CR LF, the hex
@@ -140,8 +153,12 @@ private:
   ~TNwIniEntry();
   enum : uint8_t { kNameOwned = 1, kValueOwned = 2 };
   // The readers hash a name once for the lookup and, when it is new, for the child; a
-  // Borrowed name stays where it is (in the tree's arena).
+  // Borrowed name stays where it is (in the tree's arena). The hash is the indexes' own
+  // (nwini::IndexHash), not NameHash.
   static uint32_t NormalisedNameHash(const char* Name, size_t Size);
+  uint32_t IndexHash() const;
+  // Removes the child at Position of the children's list, with its subtree.
+  void RemoveAt(uint32_t Position);
   TNwIniEntry* FindChildHashed(const char* Name, size_t Size, uint32_t Hash) const;
   static TNwIniEntry* NewChildHashed(TNwIniEntry& Parent, const char* Name, size_t Size, uint32_t Hash, bool IsKey,
                                      bool Borrowed = false);
@@ -197,20 +214,23 @@ public:
   ~TNwIniLoadIndex();
   TNwIniLoadIndex(const TNwIniLoadIndex&) = delete;
   TNwIniLoadIndex& operator=(const TNwIniLoadIndex&) = delete;
-  // The first child of Key, in list order, whose normalised name hashes to Hash and
-  // equals that of the Size bytes at Name; null when none.
+  // The first child of Key, in list order, whose normalised name equals that of the Size
+  // bytes at Name (Hash: HashOf them); null when none.
   TNwIniEntry* Find(TNwIniEntry& Key, const char* Name, size_t Size, uint32_t Hash);
   // A new value entry at the end of Key's children (NewChild's rules), its name a copy in
   // the arena. A name spelt exactly as one the load kept before shares its bytes: the same
   // value names recur from key to key.
   TNwIniEntry* Add(TNwIniEntry& Key, const char* Name, size_t Size, uint32_t Hash);
-  // StringCrc32 of the normalised name.
+  // The indexes' hash of the normalised name (nwini::IndexHash), not its CRC.
   static uint32_t HashOf(const char* Name, size_t Size) { return TNwIniEntry::NormalisedNameHash(Name, Size); }
+  // The table of the key in hand, and that of the names kept for sharing.
+  TNwIniIndexShape Shape() const;
+  TNwIniIndexShape KeptNamesShape() const;
 
 private:
   struct TSlot {
     uint32_t Hash;
-    uint32_t Place;  // position among Key_'s children + 1; 0 is a free slot
+    uint32_t Place;  // position in Key_'s list of children + 1; 0 is a free slot
   };
   // Makes the table Key's, with every child of Key in it.
   void Cover(const TNwIniEntry& Key);
@@ -230,8 +250,9 @@ private:
   bool NamesOff_ = false;
 
   const TNwIniEntry* Key_ = nullptr;
-  uint32_t Indexed_ = 0;  // Key_'s children in the table, from the first
+  uint32_t Indexed_ = 0;  // Key_'s children in the table: the positions before this one
+  uint32_t Moves_ = 0;  // Key_'s positions were these while its Moves was this
   uint32_t LastKeySize_ = 0;  // children of the key before, which the next one sizes by
-  std::vector<TSlot> Slots_;  // a power of two in size while Key_ is set
+  std::vector<TSlot> Slots_;  // a power of two in size while Key_ is set, at most a quarter or half full
   std::vector<TSlot> Spare_;  // the other table of a growth; both keep their memory
 };
