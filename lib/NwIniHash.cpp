@@ -46,7 +46,7 @@ inline uint64_t Mix(uint64_t A, uint64_t B) {
   uint64_t hi;
   const uint64_t lo = _umul128(A, B, &hi);
   return lo ^ hi;
-#elif defined(__SIZEOF_INT128__)
+#elif defined(__GNUC__) && defined(__SIZEOF_INT128__)
   const unsigned __int128 p = static_cast<unsigned __int128>(A) * B;
   return static_cast<uint64_t>(p) ^ static_cast<uint64_t>(p >> 64);
 #else
