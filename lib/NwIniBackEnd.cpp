@@ -169,7 +169,8 @@ bool TNwIniTreeBackEnd::OpenKey(const std::string& Key, bool CanCreate) {
   // Room for the whole path first, so that the text grows without allocating: it only
   // ever ends in the delimiter while the open goes on, and a failed allocation, which can
   // only come from a lookup or a new entry, leaves it at the key last reached.
-  current.reserve(current.size() + Key.size() + 2);
+  const size_t room = current.size() + Key.size() + 2;
+  if (current.capacity() < room) current.reserve(room);
   if (pos == 0 && !(current.size() == 1 && current[0] == delimiter)) current += delimiter;
   size_t end = Key.size();
   if (pos == end) return true;
