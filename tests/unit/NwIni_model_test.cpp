@@ -15,12 +15,13 @@
 // or of one of its ancestors; switching Simple off fails whole when a flat key would not
 // open as a nested path (a load of the file would skip it), when its own value would no
 // longer be its key's, and when its values would land in the root or in a key that holds
-// another flat key's values. A failed allocation leaves the current key where it was, or,
-// for OpenKey, at the last key it reached, its text and entry agreeing. A text save and load retypes exactly what the model says: the
-// values come from tables that read back with their type, except 0.0 (written "0") and, in
-// Simple mode, booleans (written "1" and "0"). Not driven here: nameless values in the root
-// (each write appends another, which no read finds), names and texts the text writer
-// refuses or changes, other delimiters, LazyWrite off, the registry.
+// another flat key's values; a failed allocation leaves the current key where it was, or,
+// for OpenKey, at the last key it reached, its text and entry agreeing. A text save and
+// load retypes exactly what the model says: the values come from tables that read back
+// with their type, except 0.0 (written "0") and, in Simple mode, booleans (written "1" and
+// "0"). Not driven here: nameless values in the root (each write appends another, which
+// no read finds), names and texts the text writer refuses or changes, other delimiters,
+// LazyWrite off, the registry.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -932,7 +933,8 @@ private:
   }
 
   // A failed allocation: the store is as before, or, for an operation that opens its key
-  // with creation, holds some of that path's keys (OpenKey itself may stop at the last).
+  // with creation, holds some of that path's keys (OpenKey itself stops at the last one,
+  // the others come back to the current key).
   bool AfterFailure(const TOp& op, const TModel& before, const std::string& storeBefore, TMismatch& m) {
     std::vector<TModel> candidates{before};
     if (op.Kind == opRoundTrip) {  // the save failed and changed nothing, or the load did
@@ -960,8 +962,11 @@ private:
         } catch (const std::bad_alloc&) {
         }
         partial.Budget = -1;
-        if (op.Kind == opOpenKey) candidates.push_back(partial);  // where the open stopped
-        partial.OpenKey(before.CurrentKey(), false);                 // or back where it was
+        if (op.Kind == opOpenKey) {  // an open stops at the last key it reached
+          candidates.push_back(partial);
+          continue;
+        }
+        partial.OpenKey(before.CurrentKey(), false);  // the others come back where they were
         candidates.push_back(partial);
       }
     }
