@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <utility>
 #include <vector>
 
@@ -84,22 +85,41 @@ public:
   }
 
 private:
-  // The current key's text, kept for the restore at the end of an operation. A rename
-  // meanwhile (by an event handler during a save) respells it as it does the current key.
+  // The current key's text, put back by an open without creation when the operation ends,
+  // however it ends, unless Keep was called. A rename meanwhile (by an event handler during
+  // a save) respells it as it does the current key.
   class TRememberedKey {
   public:
-    explicit TRememberedKey(TNwIniTreeBackEnd& BackEnd) : BackEnd_(BackEnd), Text(BackEnd.S_.CurrentKey_) {
+    explicit TRememberedKey(TNwIniTreeBackEnd& BackEnd)
+        : BackEnd_(BackEnd), Text(BackEnd.S_.CurrentKey_), Pending_(std::uncaught_exceptions()) {
       BackEnd_.Remembered_.push_back(&Text);
     }
-    ~TRememberedKey() { BackEnd_.Remembered_.pop_back(); }
+    // While an exception is on its way, a failing restore does not replace it.
+    ~TRememberedKey() noexcept(false) {
+      BackEnd_.Remembered_.pop_back();
+      if (Kept_) return;
+      if (std::uncaught_exceptions() > Pending_) {
+        try {
+          BackEnd_.OpenKey(Text, false);
+        } catch (...) {
+        }
+      } else {
+        BackEnd_.OpenKey(Text, false);
+      }
+    }
     TRememberedKey(const TRememberedKey&) = delete;
     TRememberedKey& operator=(const TRememberedKey&) = delete;
+    void Keep() { Kept_ = true; }
 
   private:
     TNwIniTreeBackEnd& BackEnd_;
 
   public:
     std::string Text;
+
+  private:
+    const int Pending_;
+    bool Kept_ = false;
   };
 
   bool OpenSimpleKey(const std::string& Key, bool CanCreate);
@@ -138,50 +158,59 @@ bool TNwIniTreeBackEnd::OpenKey(const std::string& Key, bool CanCreate) {
   if (S_.Simple_) return OpenSimpleKey(Key, CanCreate);
 
   const char delimiter = S_.Delimiter_;
-  const std::string delim(1, delimiter);
   std::string& current = S_.CurrentKey_;
   TNwIniEntry* start = S_.CurrentEntry_;
   size_t pos = 0;
   if (Key[0] == delimiter) {
     start = S_.CurrentEntry_ = S_.Root();
-    current = delim;
+    current.assign(1, delimiter);
     pos = 1;
-  } else if (current != delim) {
-    current += delimiter;
   }
+  // Room for the whole path first, so that the text grows without allocating: it only
+  // ever ends in the delimiter while the open goes on, and a failed allocation, which can
+  // only come from a lookup or a new entry, leaves it at the key last reached.
+  const size_t room = current.size() + Key.size() + 2;
+  if (current.capacity() < room) current.reserve(room);
+  if (pos == 0 && !(current.size() == 1 && current[0] == delimiter)) current += delimiter;
   size_t end = Key.size();
   if (pos == end) return true;
   if (Key[end - 1] == delimiter) --end;
 
   bool ok = true;
-  while (pos < end) {
-    size_t d = Key.find(delimiter, pos);
-    if (d == std::string::npos || d > end) d = end;
-    const std::string component = Key.substr(pos, d - pos);
-    pos = d < end ? d + 1 : end;
-    if (component.empty()) {
-      ok = false;
-      break;
-    }
-    TNwIniEntry* child = start->FindChild(component);
-    if (!child) {
-      if (!CanCreate) {
+  try {
+    while (pos < end) {
+      size_t d = Key.find(delimiter, pos);
+      if (d == std::string::npos || d > end) d = end;
+      const size_t length = d - pos;
+      const size_t begin = pos;
+      pos = d < end ? d + 1 : end;
+      if (length == 0) {
         ok = false;
         break;
       }
-      child = TNwIniEntry::NewChild(*S_.CurrentEntry_, component, true);
-      S_.Modified_ = true;
-    } else if (!child->IsKey()) {
-      if (!CanCreate) {
-        ok = false;
-        break;
+      TNwIniEntry* child = start->FindChild(Key.data() + begin, length);
+      if (!child) {
+        if (!CanCreate) {
+          ok = false;
+          break;
+        }
+        child = TNwIniEntry::NewChild(*S_.CurrentEntry_, Key.data() + begin, length, true);
+        S_.Modified_ = true;
+      } else if (!child->IsKey()) {
+        if (!CanCreate) {
+          ok = false;
+          break;
+        }
+        child->MakeKey();
+        S_.Modified_ = true;
       }
-      child->MakeKey();
-      S_.Modified_ = true;
+      current.append(Key, begin, length);
+      current += delimiter;
+      S_.CurrentEntry_ = start = child;
     }
-    current += component;
-    current += delimiter;
-    S_.CurrentEntry_ = start = child;
+  } catch (...) {
+    if (current.size() > 1 && current.back() == delimiter) current.pop_back();
+    throw;
   }
   if (current.size() > 1 && current.back() == delimiter) current.pop_back();
   return ok;
@@ -207,35 +236,26 @@ bool TNwIniTreeBackEnd::OpenSimpleKey(const std::string& Key, bool CanCreate) {
 
 bool TNwIniTreeBackEnd::KeyExists(const std::string& Key) {
   TRememberedKey saved(*this);
-  const bool ok = OpenKey(Key, false);
-  OpenKey(saved.Text, false);
-  return ok;
+  return OpenKey(Key, false);
 }
 
 TNwIniEntry* TNwIniTreeBackEnd::GetValueEntry(const std::string& Key, const std::string& ValueName) {
   TRememberedKey saved(*this);
-  TNwIniEntry* entry = nullptr;
-  if (OpenKey(Key, false)) {
-    if (!ValueName.empty()) entry = S_.CurrentEntry_->FindChild(ValueName);
-    else if (S_.CurrentEntry_ != S_.Root()) entry = S_.CurrentEntry_;
-  }
-  OpenKey(saved.Text, false);
-  return entry;
+  if (!OpenKey(Key, false)) return nullptr;
+  if (!ValueName.empty()) return S_.CurrentEntry_->FindChild(ValueName);
+  return S_.CurrentEntry_ != S_.Root() ? S_.CurrentEntry_ : nullptr;
 }
 
 bool TNwIniTreeBackEnd::EnumChildren(const std::string& Key, TStringList& List, bool Keys) {
   TRememberedKey saved(*this);
-  const bool ok = OpenKey(Key, true);
-  if (ok) {
-    List.Clear();
-    const TNwIniEntry* key = S_.CurrentEntry_;
-    for (int32_t i = 0; i < key->ChildCount(); ++i) {
-      auto* c = key->Child(i);
-      if (c->IsKey() == Keys) List.Add(c->Name());
-    }
+  if (!OpenKey(Key, true)) return false;
+  List.Clear();
+  const TNwIniEntry* key = S_.CurrentEntry_;
+  for (int32_t i = 0; i < key->ChildCount(); ++i) {
+    auto* c = key->Child(i);
+    if (c->IsKey() == Keys) List.Add(c->Name());
   }
-  OpenKey(saved.Text, false);
-  return ok;
+  return true;
 }
 
 void TNwIniTreeBackEnd::LeaveSubtree(TNwIniEntry* Entry, bool IncludingEntry) {
@@ -395,21 +415,14 @@ bool TNwIniTreeBackEnd::RenameValue(const std::string& Key, const std::string& V
 
 TNwIniEntry* TNwIniTreeBackEnd::CreateValue(const std::string& Key, const std::string& ValueName) {
   TRememberedKey saved(*this);
+  if (!OpenKey(Key, true)) return nullptr;
+  TNwIniEntry* key = S_.CurrentEntry_;
   TNwIniEntry* entry = nullptr;
-  try {
-    if (OpenKey(Key, true)) {
-      TNwIniEntry* key = S_.CurrentEntry_;
-      if (!ValueName.empty()) entry = key->FindChild(ValueName);
-      else if (key != S_.Root()) entry = key;
-      if (entry) entry->ClearValue();
-      else entry = TNwIniEntry::NewChild(*key, ValueName, false);
-      S_.Modified_ = true;
-    }
-  } catch (...) {
-    OpenKey(saved.Text, false);
-    throw;
-  }
-  OpenKey(saved.Text, false);
+  if (!ValueName.empty()) entry = key->FindChild(ValueName);
+  else if (key != S_.Root()) entry = key;
+  if (entry) entry->ClearValue();
+  else entry = TNwIniEntry::NewChild(*key, ValueName, false);
+  S_.Modified_ = true;
   return entry;
 }
 
@@ -464,23 +477,18 @@ bool TNwIniTreeBackEnd::ReadString(const std::string& Key, const std::string& Va
 bool TNwIniTreeBackEnd::WriteTreeValue(const std::string& Key, const std::string& ValueName, const char*,
                                        const std::function<void(TNwIniEntry&)>& Fill) {
   TRememberedKey saved(*this);
-  bool ok = false;
-  try {
-    if (OpenKey(Key, true)) {
-      TNwIniEntry* entry = S_.CreateValue(std::string(), ValueName);
-      if (!entry) {  // the root holds no value of its own
-        OpenKey(saved.Text, false);
-        return false;
-      }
-      Fill(*entry);
-      ok = true;
-      S_.Modified_ = true;
-      if (!S_.LazyWrite_) S_.Save();  // an error leaves the current key at Key
+  if (!OpenKey(Key, true)) return false;
+  TNwIniEntry* entry = S_.CreateValue(std::string(), ValueName);
+  if (!entry) return false;  // the root holds no value of its own
+  Fill(*entry);
+  S_.Modified_ = true;
+  if (!S_.LazyWrite_) {
+    try {
+      S_.Save();
+    } catch (...) {
+      saved.Keep();  // a failed save leaves the current key at Key
+      throw;
     }
-  } catch (...) {
-    if (S_.LazyWrite_) OpenKey(saved.Text, false);
-    throw;
   }
-  OpenKey(saved.Text, false);
-  return ok;
+  return true;
 }

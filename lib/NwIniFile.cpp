@@ -136,12 +136,13 @@ void TNwIniFile::SetSimple(bool Value) {
     if (Value) Delimiter_ = '\0';  // section names are taken whole as one key name
     Load();
     if (!Value) {
-      // Every flat name must come back as a key of its own, with its own value: one the
-      // tree cannot open (an empty part), or one that opens the root or another name's key
-      // (a leading or trailing delimiter, blanks around a part), would lose or merge values.
+      // Every flat name must still open a key, and what it held must stay its own: its own
+      // value the key's own, its values in a key that holds no other flat key's values and
+      // is not the root. An empty flat key may open the key of another (a name that differs
+      // only by blanks around a part or by a trailing delimiter): nothing is lost there.
       const std::string root(1, Delimiter_);
-      std::unordered_set<const TNwIniEntry*> taken{Root()};
-      taken.reserve(static_cast<size_t>(old->Root().ChildCount()) + 1);
+      std::unordered_set<const TNwIniEntry*> holders{Root()};
+      holders.reserve(static_cast<size_t>(old->Root().ChildCount()) + 1);
       const TNwIniEntry& flat = old->Root();
       for (int32_t i = 0; i < flat.ChildCount(); ++i) {
         const TNwIniEntry* k = flat.Child(i);
@@ -153,8 +154,13 @@ void TNwIniFile::SetSimple(bool Value) {
         Tree_->OpenKey(root, false);
         // A key's own value is written beside it, among the root's values: it stays the
         // key's only when the key is that root entry again.
-        const bool ownValueKept = k->ValueType() == ivtUnknown || (key && Root()->FindChild(name) == key);
-        if (!key || !taken.insert(key).second || !ownValueKept)
+        const bool ownValue = k->ValueType() != ivtUnknown;
+        bool holdsValues = ownValue;
+        for (int32_t j = 0; j < k->ChildCount() && !holdsValues; ++j) {
+          const TNwIniEntry* c = k->Child(j);
+          holdsValues = c && c->ValueType() != ivtUnknown;
+        }
+        if (!key || (ownValue && Root()->FindChild(name) != key) || (holdsValues && !holders.insert(key).second))
           throw ENwIniError("Cannot switch off Simple: the key \"" + name + "\" would not stay a key of its own");
       }
     }

@@ -10,14 +10,18 @@
 // seed is cut down to a short sequence of calls, which the failure message prints.
 //
 // The model holds the sound rules where the store once answered otherwise: a rename is
-// refused when a key of the new name sits beside the renamed key, however the path is
-// spelled; the current key's text follows a rename of it or of one of its ancestors;
-// switching Simple off fails whole when a key would not open as a nested path (a load of
-// the file would skip it). A text save and load retypes exactly what the model says: the
-// values come from tables that read back with their type, except 0.0 (written "0") and, in
-// Simple mode, booleans (written "1" and "0"). Not driven here: nameless values in the root
-// (each write appends another, which no read finds), names and texts the text writer
-// refuses or changes, other delimiters, LazyWrite off, the registry.
+// refused when a key of the new name sits beside the renamed key (also behind a value of
+// that name), however the path is spelled; the current key's text follows a rename of it
+// or of one of its ancestors; switching Simple off fails whole when a flat key would not
+// open as a nested path (a load of the file would skip it), when its own value would no
+// longer be its key's, and when its values would land in the root or in a key that holds
+// another flat key's values; a failed allocation leaves the current key where it was, or,
+// for OpenKey, at the last key it reached, its text and entry agreeing. A text save and
+// load retypes exactly what the model says: the values come from tables that read back
+// with their type, except 0.0 (written "0") and, in Simple mode, booleans (written "1" and
+// "0"). Not driven here: nameless values in the root (each write appends another, which
+// no read finds), names and texts the text writer refuses or changes, other delimiters,
+// LazyWrite off, the registry.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -33,6 +37,7 @@
 #include <vector>
 
 #include "NwIni.h"
+#include "NwIni_failingAllocations.h"
 #include "NwIni_fixture.h"
 #include "NwStrUtils.h"
 #include "NwTools.h"
@@ -40,47 +45,6 @@
 namespace {
 
 using namespace nwini_test;
-
-// ---- failed allocations ----------------------------------------------------------------
-
-// Fails the Nth allocation of the library's memory routines (from 1; 0 never) while it lives.
-class TAllocationFault {
-public:
-  explicit TAllocationFault(long FailAt) : Saved_(NwMemoryRoutines) {
-    Count_ = 0;
-    FailAt_ = FailAt;
-    Failed_ = false;
-    SavedAlloc_ = Saved_.MemAlloc;
-    SavedRealloc_ = Saved_.MemRealloc;
-    NwMemoryRoutines.MemAlloc = [](void*& Block, size_t Size) {
-      if (Fail()) throw std::bad_alloc();
-      SavedAlloc_(Block, Size);
-    };
-    NwMemoryRoutines.MemRealloc = [](void*& Block, size_t Size) {
-      if (Size > 0 && Fail()) throw std::bad_alloc();
-      SavedRealloc_(Block, Size);
-    };
-  }
-  ~TAllocationFault() { NwMemoryRoutines = Saved_; }
-  TAllocationFault(const TAllocationFault&) = delete;
-  TAllocationFault& operator=(const TAllocationFault&) = delete;
-  static bool Failed() { return Failed_; }
-
-private:
-  static bool Fail() {
-    if (FailAt_ != 0 && ++Count_ == FailAt_) {
-      Failed_ = true;
-      return true;
-    }
-    return false;
-  }
-  TNwMemoryRoutines Saved_;
-  static inline long Count_ = 0;
-  static inline long FailAt_ = 0;
-  static inline bool Failed_ = false;
-  static inline void (*SavedAlloc_)(void*&, size_t) = nullptr;
-  static inline void (*SavedRealloc_)(void*&, size_t) = nullptr;
-};
 
 // ---- the model ---------------------------------------------------------------------------
 
@@ -293,8 +257,9 @@ public:
     return true;
   }
 
-  // Refused when the first entry of the new name beside the key is a key (the key itself
-  // too: a rename only in letter case), or the new name holds the delimiter.
+  // Refused when a key of the new name sits beside the key, behind a value of that name
+  // too (the key itself also: a rename only in letter case), or the new name is empty or
+  // holds the delimiter.
   bool RenameKey(const std::string& key, const std::string& newName) {
     MEntry* e = GetValueEntry(key, std::string());
     if (!e || !SiblingFree(e, newName)) return false;
@@ -512,12 +477,32 @@ public:
     Modified = false;
   }
 
-  // A change of Simple; false when it must fail whole (a key would not open as a path).
+  // A change of Simple; false when it must fail whole: a key the load would skip, and when
+  // leaving Simple, a flat key that would lose what is its own: its values in the root or
+  // in a key that holds another flat key's values, its own value no longer the key's.
   bool SwitchSimple(bool value, bool binary) {
     if (value == Simple) return true;
     int skipped = 0;
     TModel m = Read(Records(binary), binary, value, value ? '\0' : Dl, &skipped);
     if (skipped > 0) return false;
+    if (!value) {
+      std::vector<const MEntry*> holders{m.Root()};
+      for (const auto& k : Root_->Kids) {
+        if (!k->IsKey) continue;
+        const std::string path = binary && !k->Name.empty() && k->Name[0] == Dl ? k->Name : std::string(1, Dl) + k->Name;
+        const MEntry* key = m.OpenKey(path, false) ? m.Cur() : nullptr;
+        m.OpenKey(std::string(1, Dl), false);
+        const bool own = k->V.Type != ivtUnknown;
+        bool holds = own;
+        for (const auto& c : k->Kids) holds = holds || c->V.Type != ivtUnknown;
+        if (!key || (own && Find(m.Root(), k->Name) != key)) return false;
+        if (holds) {
+          for (const MEntry* h : holders)
+            if (h == key) return false;
+          holders.push_back(key);
+        }
+      }
+    }
     *this = m;
     Modified = true;
     return true;
@@ -568,9 +553,11 @@ private:
   }
 
   bool SiblingFree(MEntry* e, const std::string& newName) const {
-    if (newName.find(Dl) != std::string::npos) return false;
-    const MEntry* s = Find(e->Parent, newName);
-    return !(s && s->IsKey);
+    if (newName.empty() || newName.find(Dl) != std::string::npos) return false;
+    const std::string n = Normal(newName);
+    for (const auto& s : e->Parent->Kids)
+      if (s->IsKey && Normal(s->Name) == n) return false;
+    return true;
   }
 
   // A key on the current key's way keeps its place in the text under its new name.
@@ -906,8 +893,8 @@ public:
     bool threw = false, failed = false;
     std::string error;
     {
-      std::unique_ptr<TAllocationFault> fault;
-      if (op.FailAt) fault.reset(new TAllocationFault(op.FailAt));
+      std::unique_ptr<TFailingAllocations> fault;
+      if (op.FailAt) fault.reset(new TFailingAllocations(op.FailAt));
       try {
         got = RunStore(op);
       } catch (const std::exception& e) {
@@ -917,7 +904,7 @@ public:
         threw = true;
         error = "?";
       }
-      failed = fault && TAllocationFault::Failed();
+      failed = fault && TFailingAllocations::Failed();
     }
     if (threw && failed) return AfterFailure(op, before, storeBefore, m);
     bool modelThrows = false;
@@ -946,7 +933,8 @@ private:
   }
 
   // A failed allocation: the store is as before, or, for an operation that opens its key
-  // with creation, holds some of that path's keys (OpenKey itself may stop at the last).
+  // with creation, holds some of that path's keys (OpenKey itself stops at the last one,
+  // the others come back to the current key).
   bool AfterFailure(const TOp& op, const TModel& before, const std::string& storeBefore, TMismatch& m) {
     std::vector<TModel> candidates{before};
     if (op.Kind == opRoundTrip) {  // the save failed and changed nothing, or the load did
@@ -974,8 +962,11 @@ private:
         } catch (const std::bad_alloc&) {
         }
         partial.Budget = -1;
-        if (op.Kind == opOpenKey) candidates.push_back(partial);  // where the open stopped
-        partial.OpenKey(before.CurrentKey(), false);                 // or back where it was
+        if (op.Kind == opOpenKey) {  // an open stops at the last key it reached
+          candidates.push_back(partial);
+          continue;
+        }
+        partial.OpenKey(before.CurrentKey(), false);  // the others come back where they were
         candidates.push_back(partial);
       }
     }

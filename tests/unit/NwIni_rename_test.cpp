@@ -1,10 +1,14 @@
 // Renaming keys: the name clash is looked for among the renamed key's siblings however its
-// path is spelt, and the current key's text follows a rename on its path.
+// path is spelt, and the current key's text follows a rename on its path. The current key's
+// text and entry also stay together when an operation fails on a failed allocation.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
 #include <string>
 
 #include "NwIni.h"
+#include "NwIni_failingAllocations.h"
 #include "NwIni_fixture.h"
 
 using namespace nwini_test;
@@ -164,6 +168,108 @@ TEST(NwIniRename, RememberedCurrentKeyFollowsARenameDuringASave) {
   ASSERT_TRUE(renamed);
   EXPECT_EQ(ini.CurrentKey(), "\\B\\C");
   EXPECT_EQ(ini.CurrentEntry(), current);
+}
+
+// ---- the current key after a failed allocation ------------------------------------
+
+// The path text of an entry, spelt with the names the entry's keys are stored under.
+std::string StoredPath(const TNwIniEntry* e) {
+  std::string t;
+  for (; e && e->Parent(); e = e->Parent()) t = "\\" + e->Name() + t;
+  return t.empty() ? "\\" : t;
+}
+
+struct TFailedOpenCase {
+  const char* Current;
+  const char* Key;
+};
+
+// An open stopped by a failed allocation leaves the last key it reached current, with the
+// text of that key: never a text ending in the delimiter, which later opens would join
+// to a path with an empty part.
+TEST(NwIniCurrentKey, OpenStoppedByAFailedAllocationLeavesTheKeyItReached) {
+  const TFailedOpenCase cases[] = {
+      {"\\", "\\A\\B\\C"}, {"\\", "A\\B\\"}, {"\\X", "A\\B"}, {"\\X\\Y", "\\X\\A\\B"},
+  };
+  for (const TFailedOpenCase& c : cases) {
+    long failures = 0;
+    for (long n = 1;; ++n) {
+      SCOPED_TRACE(std::string("at ") + c.Current + " open " + c.Key + ", allocation " + std::to_string(n));
+      TNwIniFile ini;
+      ASSERT_TRUE(ini.OpenKey(c.Current, true));
+      bool threw = false;
+      {
+        TFailingAllocations fail(n);
+        try {
+          ini.OpenKey(c.Key, true);
+        } catch (const std::bad_alloc&) {
+          threw = true;
+        }
+        if (!TFailingAllocations::Failed()) break;
+      }
+      if (!threw) continue;
+      ++failures;
+      EXPECT_EQ(ini.CurrentKey(), StoredPath(ini.CurrentEntry()));
+      // Later opens from there, and the restores of other operations, still work.
+      TNwIniEntry* const reached = ini.CurrentEntry();
+      const std::string text = ini.CurrentKey();
+      EXPECT_TRUE(ini.WriteString("", "v", "x"));
+      EXPECT_EQ(ini.CurrentKey(), text);
+      EXPECT_NE(reached->FindChild("v"), nullptr);
+      ASSERT_TRUE(ini.OpenKey("Sub", true));
+      EXPECT_EQ(ini.CurrentEntry()->Parent(), reached);
+      EXPECT_EQ(ini.CurrentKey(), (text == "\\" ? text : text + "\\") + "Sub");
+    }
+    EXPECT_GT(failures, 0) << c.Key;
+  }
+}
+
+struct TRestoreCase {
+  const char* Operation;
+  std::function<void(TNwIniFile&)> Run;
+};
+
+// Every operation that opens another key and comes back puts the current key back, text
+// and entry, also when its work fails on a failed allocation.
+TEST(NwIniCurrentKey, OperationsThatComeBackDoSoWhenAnAllocationFails) {
+  TStringList items;
+  items.Add("a");
+  const TRestoreCase cases[] = {
+      {"EnumSubKeys", [](TNwIniFile& ini) { TStringList l; ini.EnumSubKeys("\\N\\M", l); }},
+      {"EnumValues", [](TNwIniFile& ini) { TStringList l; ini.EnumValues("N\\M", l); }},
+      {"CreateValue", [](TNwIniFile& ini) { ini.CreateValue("\\N\\M", "v"); }},
+      {"SetValueType", [](TNwIniFile& ini) { ini.SetValueType("N\\M", "v", ivtInteger); }},
+      {"WriteInteger", [](TNwIniFile& ini) { ini.WriteInteger("\\N\\M", "v", 1); }},
+      {"WriteString", [](TNwIniFile& ini) { ini.WriteString("N\\M", "v", "text"); }},
+      {"WriteMultiString", [&items](TNwIniFile& ini) { ini.WriteMultiString("\\N\\M", "v", items); }},
+  };
+  for (bool simple : {false, true}) {
+    for (const TRestoreCase& c : cases) {
+      long failures = 0;
+      for (long n = 1;; ++n) {
+        SCOPED_TRACE(std::string(simple ? "simple " : "") + c.Operation + ", allocation " + std::to_string(n));
+        TNwIniFile ini;
+        ini.SetSimple(simple);
+        ASSERT_TRUE(ini.OpenKey("\\A\\B", true));
+        TNwIniEntry* const current = ini.CurrentEntry();
+        const std::string text = ini.CurrentKey();
+        bool threw = false;
+        {
+          TFailingAllocations fail(n);
+          try {
+            c.Run(ini);
+          } catch (const std::bad_alloc&) {
+            threw = true;
+          }
+          if (!TFailingAllocations::Failed()) break;
+        }
+        failures += threw;
+        EXPECT_EQ(ini.CurrentKey(), text);
+        EXPECT_EQ(ini.CurrentEntry(), current);
+      }
+      EXPECT_GT(failures, 0) << c.Operation;
+    }
+  }
 }
 
 }  // namespace

@@ -120,14 +120,14 @@ TEST(NwIniTree, SimpleModeKeepsOneLevel) {
 }
 
 struct TFlatCase {
-  const char* Names;       // flat keys, ';'-separated, each with a value "v"
+  const char* Names;       // flat keys, ';'-separated, each with a value "v" ("-" first: an empty key)
   const char* LostText;    // the key that stops the switch off Simple, "" for none
   const char* LostBinary;
   bool OwnValues = false;  // each key also holds a value of its own
 };
 
 // Leaving Simple turns flat names into paths. A name no path of the tree can give back as
-// a key of its own (an empty part, a name the root takes, two names that become one key)
+// a key of its own (an empty part, a name the root takes, two names with values that become one key)
 // would lose or merge values, so the switch refuses it and changes nothing.
 TEST(NwIniTree, LeavingSimpleRefusesNamesThatWouldNotStayKeysOfTheirOwn) {
   const TFlatCase cases[] = {
@@ -144,6 +144,13 @@ TEST(NwIniTree, LeavingSimpleRefusesNamesThatWouldNotStayKeysOfTheirOwn) {
       // finds it again
       {"A;B", "", "", true},
       {"A;B\\C", "B\\C", "B\\C", true},
+      // an empty key may open another name's key: nothing of it is lost; one no path opens is
+      {"-A;A\\", "", ""},
+      {"A\\;-A", "", ""},
+      {"-A \\B;A\\B", "", ""},
+      {"-A\\;-A", "", ""},
+      {"A;-A\\", "", "", true},
+      {"-A\\\\B", "A\\\\B", "A\\\\B"},
   };
   for (bool binary : {false, true}) {
     for (const TFlatCase& c : cases) {
@@ -151,11 +158,16 @@ TEST(NwIniTree, LeavingSimpleRefusesNamesThatWouldNotStayKeysOfTheirOwn) {
       TNwIniFile ini;
       ini.SetBinaryMode(binary);
       ini.SetSimple(true);
-      int names = 0;
+      int names = 0, valued = 0;
       for (std::string rest = c.Names; !rest.empty(); ++names) {
         const size_t semi = rest.find(';');
         const std::string name = rest.substr(0, semi);
         rest = semi == std::string::npos ? std::string() : rest.substr(semi + 1);
+        if (name[0] == '-') {
+          ASSERT_TRUE(ini.OpenKey("\\" + name.substr(1), true));
+          continue;
+        }
+        ++valued;
         ASSERT_TRUE(ini.WriteString("\\" + name, "v", name));
         if (c.OwnValues) {
           ASSERT_TRUE(ini.WriteString("\\" + name, "", name));
@@ -171,7 +183,7 @@ TEST(NwIniTree, LeavingSimpleRefusesNamesThatWouldNotStayKeysOfTheirOwn) {
         size_t values = 0;
         const std::string after = Dump(ini);
         for (size_t p = 0; (p = after.find("|v|3|", p)) != std::string::npos; ++p) ++values;
-        EXPECT_EQ(values, static_cast<size_t>(names)) << after;
+        EXPECT_EQ(values, static_cast<size_t>(valued)) << after;
         std::string own;
         if (c.OwnValues) {
           EXPECT_TRUE(ini.ReadString("\\A", "", "", own));
