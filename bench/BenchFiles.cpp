@@ -1,5 +1,7 @@
 #include "BenchFiles.h"
 
+#include "SameCrcNames.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -69,47 +71,7 @@ uint32_t Crc32(const std::string& Text) {
 }
 }  // namespace
 
-// The CRC is linear in the bits of same-length names: the low four bits of each of twelve
-// bytes '@'..'O' give 48 unknowns for its 32 bits, and every combination of the flips that
-// change nothing keeps the CRC of "@@@@@@@@@@@@".
-std::vector<std::string> SameCrcNames(size_t Count) {
-  constexpr size_t kLength = 12;
-  const std::string base(kLength, '@');
-  const uint32_t crc = Crc32(base);
-  uint32_t pivotChange[32] = {};
-  uint64_t pivotFlips[32] = {};
-  std::vector<uint64_t> kernel;
-  for (size_t j = 0; j < kLength * 4; ++j) {
-    std::string flipped = base;
-    flipped[j / 4] = static_cast<char>(flipped[j / 4] ^ (1 << (j % 4)));
-    uint32_t change = Crc32(flipped) ^ crc;
-    uint64_t flips = uint64_t{1} << j;
-    for (int b = 31; b >= 0 && change; --b) {
-      if (!(change >> b & 1)) continue;
-      if (!pivotChange[b]) {
-        pivotChange[b] = change;
-        pivotFlips[b] = flips;
-        change = 0;
-        flips = 0;
-        break;
-      }
-      change ^= pivotChange[b];
-      flips ^= pivotFlips[b];
-    }
-    if (flips) kernel.push_back(flips);
-  }
-  std::vector<std::string> names;
-  for (size_t k = 0; names.size() < Count && k >> kernel.size() == 0; ++k) {
-    uint64_t flips = 0;
-    for (size_t b = 0; b < kernel.size(); ++b)
-      if (k >> b & 1) flips ^= kernel[b];
-    std::string name = base;
-    for (size_t j = 0; j < kLength * 4; ++j)
-      if (flips >> j & 1) name[j / 4] = static_cast<char>(name[j / 4] ^ (1 << (j % 4)));
-    names.push_back(name);
-  }
-  return names;
-}
+std::vector<std::string> SameCrcNames(size_t Count) { return nwini_test::SameCrcNames(Count, Crc32); }
 
 std::vector<std::string> OrdinaryNames(size_t Count) {
   std::vector<std::string> names;

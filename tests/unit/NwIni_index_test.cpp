@@ -12,59 +12,18 @@
 #include "NwIniArena.h"
 #include "NwIniHash.h"
 #include "NwIniPages.h"
+#include "NwIni_failingAllocations.h"
 #include "NwIni_fixture.h"
+#include "SameCrcNames.h"
 
 namespace {
 
 using namespace nwini_test;
 
-// Count names of twelve bytes from '@' to 'O' with one StringCrc32. The CRC is linear in
-// the bits of same-length names: the low four bits of every byte give 48 unknowns for its
-// 32 bits, and each combination of the solutions of "no change" keeps the CRC of "@@@...".
-std::vector<std::string> SameCrcNames(size_t Count) {
-  constexpr size_t kLength = 12;
-  const std::string base(kLength, '@');
-  const uint32_t crc = StringCrc32(base);
-  struct TPivot {
-    uint32_t Change = 0;
-    uint64_t Flips = 0;
-  };
-  TPivot pivots[32];
-  std::vector<uint64_t> kernel;  // flips that leave the CRC as it is
-  for (size_t j = 0; j < kLength * 4; ++j) {
-    std::string flipped = base;
-    flipped[j / 4] = static_cast<char>(flipped[j / 4] ^ (1 << (j % 4)));
-    TPivot v{StringCrc32(flipped) ^ crc, uint64_t{1} << j};
-    for (int b = 31; b >= 0 && v.Change; --b) {
-      if (!(v.Change >> b & 1)) continue;
-      if (!pivots[b].Change) {
-        pivots[b] = v;
-        v.Change = 0;
-        v.Flips = 0;
-        break;
-      }
-      v.Change ^= pivots[b].Change;
-      v.Flips ^= pivots[b].Flips;
-    }
-    if (v.Flips) kernel.push_back(v.Flips);
-  }
-  std::vector<std::string> names;
-  for (size_t k = 0; names.size() < Count && k >> kernel.size() == 0; ++k) {
-    uint64_t flips = 0;
-    for (size_t b = 0; b < kernel.size(); ++b)
-      if (k >> b & 1) flips ^= kernel[b];
-    std::string name = base;
-    for (size_t j = 0; j < kLength * 4; ++j)
-      if (flips >> j & 1) name[j / 4] = static_cast<char>(name[j / 4] ^ (1 << (j % 4)));
-    names.push_back(name);
-  }
-  return names;
-}
-
 constexpr size_t kForged = 20000;
 
 const std::vector<std::string>& Forged() {
-  static const std::vector<std::string> names = SameCrcNames(kForged);
+  static const std::vector<std::string> names = SameCrcNames(kForged, [](const std::string& Name) { return StringCrc32(Name); });
   return names;
 }
 
@@ -211,36 +170,6 @@ TEST(NwIniIndex, ForgedNamesWriteCheaply) {
 
 // ---- deletes ----------------------------------------------------------------------------
 
-// Fails the Nth allocation of the library's memory routines (from 1; 0 never) while it lives.
-class TFailNth {
-public:
-  explicit TFailNth(long N) : Saved_(NwMemoryRoutines) {
-    Count_ = 0;
-    N_ = N;
-    Failed_ = false;
-    Alloc_ = Saved_.MemAlloc;
-    Realloc_ = Saved_.MemRealloc;
-    NwMemoryRoutines.MemAlloc = [](void*& Block, size_t Size) {
-      if (Fail()) throw std::bad_alloc();
-      Alloc_(Block, Size);
-    };
-    NwMemoryRoutines.MemRealloc = [](void*& Block, size_t Size) {
-      if (Size > 0 && Fail()) throw std::bad_alloc();
-      Realloc_(Block, Size);
-    };
-  }
-  ~TFailNth() { NwMemoryRoutines = Saved_; }
-  static bool Failed() { return Failed_; }
-
-private:
-  static bool Fail() { return ++Count_ == N_ && (Failed_ = true); }
-  TNwMemoryRoutines Saved_;
-  static inline long Count_ = 0, N_ = 0;
-  static inline bool Failed_ = false;
-  static inline void (*Alloc_)(void*&, size_t) = nullptr;
-  static inline void (*Realloc_)(void*&, size_t) = nullptr;
-};
-
 // A key \K of Count values v0.. holding 0..; each value added later holds the next number,
 // so the numbers rise along the list while its order is kept.
 struct TDeleteFixture {
@@ -364,7 +293,7 @@ TEST(NwIniIndex, FailedAllocationsAmongHolesKeepTheKeyWhole) {
       f.Run(holes, model, false);
       bool threw = false;
       {
-        TFailNth fail(n);
+        TFailingAllocations fail(n);
         try {
           std::istringstream in(steps);
           for (std::string t; in >> t;) {
@@ -374,7 +303,7 @@ TEST(NwIniIndex, FailedAllocationsAmongHolesKeepTheKeyWhole) {
         } catch (const std::bad_alloc&) {
           threw = true;
         }
-        if (!TFailNth::Failed()) break;
+        if (!TFailingAllocations::Failed()) break;
       }
       failures += threw;
       // Whatever was done is in the list: the model is read back from it, then checked.
