@@ -115,9 +115,9 @@ void TNwIniFile::SetUseRegistry(bool Value) {
 // that way too (ENwIniError) when a flat name would lose or merge values in the tree.
 void TNwIniFile::SetSimple(bool Value) {
   if (Value == Simple_ || UseRegistry()) return;
-  const std::string savedPath = Path_;
+  std::string savedPath = Path_;
   const char savedDelimiter = Delimiter_;
-  const std::string savedKey = CurrentKey_;
+  std::string savedKey = CurrentKey_;
   TNwIniEntry* const savedEntry = CurrentEntry_;
   const bool savedModified = Modified_;
   std::unique_ptr<TNwIniArena, TNwIniArenaDeleter> fresh(new TNwIniArena);
@@ -126,7 +126,16 @@ void TNwIniFile::SetSimple(bool Value) {
 
   // The old tree, in its arena, stays until the new one is loaded.
   std::unique_ptr<TNwIniArena, TNwIniArenaDeleter> old;
-  try {
+  TFinally restore([&] {
+    if (old) Arena_ = std::move(old);
+    Simple_ = !Value;
+    Path_.swap(savedPath);
+    Delimiter_ = savedDelimiter;
+    CurrentEntry_ = savedEntry;
+    CurrentKey_.swap(savedKey);
+    Modified_ = savedModified;
+  });
+  {
     Path_ = temp;
     Save();
     old = std::move(Arena_);
@@ -164,16 +173,8 @@ void TNwIniFile::SetSimple(bool Value) {
           throw ENwIniError("Cannot switch off Simple: the key \"" + name + "\" would not stay a key of its own");
       }
     }
-  } catch (...) {
-    if (old) Arena_ = std::move(old);
-    Simple_ = !Value;
-    Path_ = savedPath;
-    Delimiter_ = savedDelimiter;
-    CurrentEntry_ = savedEntry;
-    CurrentKey_ = savedKey;
-    Modified_ = savedModified;
-    throw;
   }
+  restore.Dismiss();
   old.reset();
   Path_ = savedPath;
   Delimiter_ = savedDelimiter;
@@ -263,8 +264,11 @@ bool TNwIniFile::Load() {
     DoAfterLoad();
   });
   ClearTree();
-  TFileStream file(Path_, fmOpenRead | fmShareDenyWrite);
-  ReadSettings(file);
+  {
+    TFileStream file(Path_, fmOpenRead | fmShareDenyWrite);
+    ReadSettings(file);
+  }
+  after.Run();  // the handler, with the file closed, and its error for the caller
   return true;
 }
 
@@ -272,6 +276,7 @@ bool TNwIniFile::LoadFromStream(TStream& Stream) {
   TFinally after([this] { FinishLoad(); });
   ClearTree();
   ReadSettings(Stream);
+  after.Run();
   return true;
 }
 
@@ -284,11 +289,15 @@ void TNwIniFile::ReadSettings(TStream& Stream) {
 bool TNwIniFile::Save() {
   DoBeforeSave();
   TFinally after([this] { DoAfterSave(); });
-  if (UseRegistry() || Path_.empty()) return false;
+  if (UseRegistry() || Path_.empty()) {
+    after.Run();
+    return false;
+  }
   // A tree the text reader would read back otherwise is refused before the file is touched.
   if (!BinaryMode_) TextFormat().CheckWritable(*Root());
   WriteSettingsFile();
   Modified_ = false;
+  after.Run();
   return true;
 }
 
@@ -331,16 +340,16 @@ void TNwIniFile::WriteSettingsFile() {
     } catch (const EFCreateError&) {
     }
     if (file) {
-      try {
-        writeTo(*file);
-      } catch (...) {
+      TFinally removeTemp([&] {
         file.reset();
         DeleteFileNamed(temp);
-        throw;
-      }
+      });
+      writeTo(*file);
       file.reset();
-      if (ReplaceFileWith(Path_, temp)) return;
-      DeleteFileNamed(temp);
+      if (ReplaceFileWith(Path_, temp)) {
+        removeTemp.Dismiss();
+        return;
+      }
     }
   }
   // A missing file, a device or a pipe: there is nothing to keep.

@@ -286,6 +286,38 @@ TEST(NwIniText, EventsFireAroundLoadAndSaveAlsoOnErrors) {
   EXPECT_EQ(ini.Root()->ChildCount(), 0);
 }
 
+// A handler's error reaches the caller; after a failed read the read's own error does.
+// The file is closed before the handler runs, so the handler may remove it.
+TEST(NwIniText, ErrorsOfTheAfterHandlersReachTheCaller) {
+  struct THandlerError {};
+  TScratchDir dir;
+  const std::string path = dir.File("s.ini");
+  TNwIniFile ini;
+  ini.WriteInteger("\\", "V", 1);
+  ini.OnAfterSave = [](TObject*) { throw THandlerError(); };
+  EXPECT_THROW(ini.Save(), THandlerError);  // no Path: the handler runs all the same
+  ini.SetPath(path);
+  EXPECT_THROW(ini.Save(), THandlerError);
+  EXPECT_NE(ReadBytes(path).find("V=1\r\n"), std::string::npos);  // saved before the handler ran
+
+  ini.OnAfterLoad = [](TObject*) { throw THandlerError(); };
+  ini.OpenKey("\\A", true);
+  EXPECT_THROW(ini.Load(), THandlerError);
+  EXPECT_EQ(ini.CurrentKey(), "\\");  // the load was finished before the handler ran
+  EXPECT_FALSE(ini.Modified());
+  int32_t v = 0;
+  EXPECT_TRUE(ini.ReadInteger("\\", "V", 0, v));
+  EXPECT_EQ(v, 1);
+
+  bool removed = false;
+  ini.OnAfterLoad = [&](TObject*) { removed = fs::remove(path); };
+  EXPECT_TRUE(ini.Load());
+  EXPECT_TRUE(removed);
+
+  ini.OnAfterLoad = [](TObject*) { throw THandlerError(); };
+  EXPECT_THROW(ini.Load(), EFOpenError);  // the file is gone: the first error wins
+}
+
 TEST(NwIniText, SaveThatCannotCreateTheFileChangesNothing) {
   TScratchDir dir;
   for (const std::string& path : {dir.File("no/such/folder.ini"), dir.Path().string()}) {

@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "RtlClasses.h"
 #include "RtlExcept.h"
+#include "RtlFinally.h"
 #include "RtlStreams.h"
 #include "RtlStrings.h"
 
@@ -33,6 +36,56 @@ TEST(RtlExcept, FormatFillsTheArgumentsOfAnyLength) {
   const std::string longName(5000, 'x');
   EXPECT_EQ("Cannot open file " + longName, EFOpenError(longName).Message());
   EXPECT_EQ("", Format("%s", ""));
+}
+
+struct TFinallyCase {
+  const char* Name;
+  bool Dismiss, Run, ScopeThrows, ActionThrows;
+  int Runs;          // how often the action ran
+  const char* Seen;  // the error the caller saw, "" for none
+};
+
+constexpr TFinallyCase kFinallyCases[] = {
+    {"the scope ends", false, false, false, false, 1, ""},
+    {"dismissed", true, false, false, false, 0, ""},
+    {"dismissed, then the scope fails", true, false, true, false, 0, "scope"},
+    {"the scope fails", false, false, true, false, 1, "scope"},
+    {"the scope and the action fail", false, false, true, true, 1, "scope"},
+    {"the action fails at the scope's end", false, false, false, true, 1, ""},
+    {"run", false, true, false, false, 1, ""},
+    {"run, then the scope fails", false, true, true, false, 1, "scope"},
+    {"run fails", false, true, false, true, 1, "action"},
+    {"dismissed, then run", true, true, false, false, 0, ""},
+};
+
+TEST(RtlFinally, RunsOnceUnlessDismissedAndTheFirstErrorWins) {
+  static_assert(std::is_nothrow_destructible<TFinally<void (*)()>>::value, "a guard never throws from its destructor");
+  for (const TFinallyCase& c : kFinallyCases) {
+    SCOPED_TRACE(c.Name);
+    int runs = 0;
+    std::string seen;
+    try {
+      TFinally guard([&] {
+        ++runs;
+        if (c.ActionThrows) throw std::runtime_error("action");
+      });
+      if (c.Dismiss) guard.Dismiss();
+      if (c.Run) {
+        try {
+          guard.Run();
+        } catch (...) {
+          EXPECT_EQ(runs, c.Runs);
+          throw;
+        }
+        EXPECT_EQ(runs, c.Runs) << "Run runs the action at once";
+      }
+      if (c.ScopeThrows) throw std::runtime_error("scope");
+    } catch (const std::runtime_error& e) {
+      seen = e.what();
+    }
+    EXPECT_EQ(runs, c.Runs);
+    EXPECT_EQ(seen, c.Seen);
+  }
 }
 
 TEST(RtlMemoryStream, ExactReadsAndWritesRaiseOnShortTransfers) {
