@@ -326,4 +326,4 @@ if [[ $failed -ne 0 ]]; then
   echo "FAILED"
   exit 1
 fi
-echo "MSVC-mode check passed (nothing linked with the MSVC libraries: see the README's Visual Studio section)"
+echo "MSVC-mode check passed (nothing linked with the MSVC libraries: see the Visual Studio section of docs/building.md)"

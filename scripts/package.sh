@@ -8,7 +8,7 @@
 # It installs what is missing, builds VxShell.dll (win32), VxShell64.dll (win64) and the
 # native row generator vxwxs, and hands them to installer/release.sh, which strips copies of
 # the DLLs, signs them and the packages when VX_SIGN_PFX is set (VX_SIGN_PASSWORD_FILE,
-# VX_SIGN_TIMESTAMP_URL: see there and the README) and makes each package with
+# VX_SIGN_TIMESTAMP_URL: see there and docs/administrators.md) and makes each package with
 # installer/make-msi.sh (wixl, then msibuild). VERSION is the project's, as the DLLs' version
 # resource carries it.
 set -euo pipefail
