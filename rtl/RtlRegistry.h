@@ -72,8 +72,8 @@ public:
   // The same from UTF-16, through the wide API: no code page stands between.
   bool WriteWideString(const std::wstring& Name, const std::wstring& Value);
 
-  // The system's answer to the last call above that reports success (CloseKey, the roots
-  // and the flags leave it): ERROR_SUCCESS after a success, else why it failed, such as
+  // The system's answer to the last of the calls above that answer true or false (CloseKey,
+  // the root, the view and the flags leave it): ERROR_SUCCESS after true, else why, such as
   // ERROR_FILE_NOT_FOUND for a missing key or value, ERROR_ACCESS_DENIED, or
   // ERROR_INVALID_HANDLE when no key is open.
   LONG LastError() const { return LastError_; }
