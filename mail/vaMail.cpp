@@ -12,12 +12,13 @@
 #include "NwStrToken.h"
 #include "NwTools.h"
 #include "RtlCodePage.h"
+#include "RtlRegistry.h"
 #include "RtlStrings.h"
 #include "WinHandles.h"
 
 namespace {
 
-const char MessagingKey[] = "SOFTWARE\\Microsoft\\Windows Messaging Subsystem";
+const char MessagingKey[] = "\\SOFTWARE\\Microsoft\\Windows Messaging Subsystem";
 const char MailerLibrary[] = "MAPI32.DLL";
 const char NoteWindowClass[] = "ATH_Note";
 constexpr DWORD MailerBufferSize = 261;
@@ -31,13 +32,12 @@ bool IsAnsiLeadByte(unsigned char c) { return IsDBCSLeadByte(c) != FALSE; }
 // ---- Is a mailer registered --------------------------------------------------------
 
 // Only the bytes the registry reported count: a value stored without a terminator reads
-// as itself, not with whatever follows it in the buffer.
-bool MapiValueIsOne(HKEY Key) {
-  char buf[MailerBufferSize];
-  DWORD size = sizeof buf;
-  if (RegQueryValueExA(Key, "MAPI", nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size) != ERROR_SUCCESS)
-    return false;
-  std::string value(buf, std::min<DWORD>(size, sizeof buf));
+// as itself, not with whatever follows it in the buffer. A value longer than the mailer's
+// buffer would not fit it, and counts as no "1".
+bool MapiValueIsOne(const TRegistry& Key) {
+  DWORD type = REG_NONE;
+  std::string value;
+  if (!Key.ReadValue("MAPI", type, value) || value.size() > MailerBufferSize) return false;
   const size_t end = value.find('\0');
   if (end != std::string::npos) value.resize(end);
   return value == "1";
@@ -48,10 +48,9 @@ bool MailerRegistered() {
   info.dwOSVersionInfoSize = sizeof info;
   if (!GetVersionExA(&info)) return false;
   if (info.dwMajorVersion > 3 || (info.dwMajorVersion == 3 && info.dwMinorVersion > 51)) {
-    TRegKey key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, MessagingKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS)
-      return false;
-    return MapiValueIsOne(key.get());
+    TRegistry key(HKEY_LOCAL_MACHINE);
+    if (!key.OpenKey(MessagingKey, false, true)) return false;
+    return MapiValueIsOne(key);
   }
   return GetProfileIntA("Mail", "MAPI", 0) != 0;
 }

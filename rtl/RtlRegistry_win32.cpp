@@ -37,21 +37,26 @@ LONG EnumNames(HKEY Key, bool Values, std::vector<std::string>& Names) {
   }
 }
 
-LONG DeleteTree(HKEY Parent, const std::string& SubKey) {
+// RegDeleteKeyA works in the caller's own view only; a chosen view needs the Ex form.
+LONG DeleteOneKey(HKEY Parent, const std::string& SubKey, REGSAM View) {
+  return View ? ::RegDeleteKeyExA(Parent, SubKey.c_str(), View, 0) : ::RegDeleteKeyA(Parent, SubKey.c_str());
+}
+
+LONG DeleteTree(HKEY Parent, const std::string& SubKey, REGSAM View) {
   {
     TRegKey key;
-    LONG rc = ::RegOpenKeyExA(Parent, SubKey.c_str(), 0, KEY_ALL_ACCESS, key.put());
+    LONG rc = ::RegOpenKeyExA(Parent, SubKey.c_str(), 0, KEY_ALL_ACCESS | View, key.put());
     if (rc != ERROR_SUCCESS) return rc;
     // Collect first: deleting while enumerating shifts the indices.
     std::vector<std::string> children;
     rc = EnumNames(key.get(), false, children);
     if (rc != ERROR_SUCCESS) return rc;
     for (const std::string& child : children) {
-      rc = DeleteTree(key.get(), child);
+      rc = DeleteTree(key.get(), child, View);
       if (rc != ERROR_SUCCESS) return rc;
     }
   }
-  return ::RegDeleteKeyA(Parent, SubKey.c_str());
+  return DeleteOneKey(Parent, SubKey, View);
 }
 
 }  // namespace
@@ -60,6 +65,23 @@ void TRegistry::SetRootKey(HKEY Value) {
   if (Value == RootKey_) return;
   CloseKey();
   RootKey_ = Value;
+}
+
+void TRegistry::SetView(TRegView Value) {
+  if (Value == View_) return;
+  CloseKey();
+  View_ = Value;
+}
+
+REGSAM TRegistry::ViewFlag() const {
+  switch (View_) {
+    case TRegView::Bits32:
+      return KEY_WOW64_32KEY;
+    case TRegView::Bits64:
+      return KEY_WOW64_64KEY;
+    default:
+      return 0;
+  }
 }
 
 HKEY TRegistry::BaseFor(const std::string& Key, std::string& SubKey) const {
@@ -72,7 +94,7 @@ HKEY TRegistry::BaseFor(const std::string& Key, std::string& SubKey) const {
 }
 
 bool TRegistry::OpenKey(const std::string& Key, bool CanCreate, bool ReadOnly) {
-  const REGSAM access = ReadOnly ? KEY_READ : KEY_ALL_ACCESS;
+  const REGSAM access = (ReadOnly ? KEY_READ : KEY_ALL_ACCESS) | ViewFlag();
   std::string subKey;
   const HKEY base = BaseFor(Key, subKey);
   const bool relativeToOpen = base != RootKey_;
@@ -83,7 +105,7 @@ bool TRegistry::OpenKey(const std::string& Key, bool CanCreate, bool ReadOnly) {
                            key.put(), nullptr);
   else
     rc = ::RegOpenKeyExA(base, subKey.c_str(), 0, access, key.put());
-  if (rc != ERROR_SUCCESS) return false;
+  if (!Result(rc)) return false;
 
   std::string path;
   if (!relativeToOpen)
@@ -111,22 +133,41 @@ void TRegistry::CloseKey() {
 bool TRegistry::DeleteKey(const std::string& Key) {
   std::string subKey;
   const HKEY base = BaseFor(Key, subKey);
-  if (subKey.empty()) return false;
-  return DeleteTree(base, subKey) == ERROR_SUCCESS;
+  if (subKey.empty()) return Result(ERROR_INVALID_PARAMETER);
+  return Result(DeleteTree(base, subKey, ViewFlag()));
+}
+
+bool TRegistry::DeleteKeyIfEmpty(const std::string& Key) {
+  std::string subKey;
+  const HKEY base = BaseFor(Key, subKey);
+  if (subKey.empty()) return Result(ERROR_INVALID_PARAMETER);
+  {
+    TRegKey key;
+    LONG rc = ::RegOpenKeyExA(base, subKey.c_str(), 0, KEY_READ | ViewFlag(), key.put());
+    if (rc != ERROR_SUCCESS) return Result(rc);
+    DWORD subKeys = 0, values = 0;
+    rc = ::RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr,
+                            nullptr, nullptr, nullptr);
+    if (rc != ERROR_SUCCESS) return Result(rc);
+    if (subKeys != 0 || values != 0) return Result(ERROR_DIR_NOT_EMPTY);
+  }
+  return Result(DeleteOneKey(base, subKey, ViewFlag()));
 }
 
 bool TRegistry::DeleteValue(const std::string& Name) {
-  return CurrentKey_ && ::RegDeleteValueA(CurrentKey_.get(), Name.c_str()) == ERROR_SUCCESS;
+  if (!CurrentKey_) return Result(ERROR_INVALID_HANDLE);
+  return Result(::RegDeleteValueA(CurrentKey_.get(), Name.c_str()));
 }
 
 bool TRegistry::ValueExists(const std::string& Name) const {
-  return CurrentKey_ &&
-         ::RegQueryValueExA(CurrentKey_.get(), Name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  if (!CurrentKey_) return Result(ERROR_INVALID_HANDLE);
+  return Result(::RegQueryValueExA(CurrentKey_.get(), Name.c_str(), nullptr, nullptr, nullptr, nullptr));
 }
 
 bool TRegistry::GetKeyNames(TStringList& List) const {
   std::vector<std::string> names;
-  if (!CurrentKey_ || EnumNames(CurrentKey_.get(), false, names) != ERROR_SUCCESS) return false;
+  if (!CurrentKey_) return Result(ERROR_INVALID_HANDLE);
+  if (!Result(EnumNames(CurrentKey_.get(), false, names))) return false;
   List.Clear();
   for (const std::string& n : names) List.Add(n);
   return true;
@@ -134,14 +175,16 @@ bool TRegistry::GetKeyNames(TStringList& List) const {
 
 bool TRegistry::GetValueNames(TStringList& List) const {
   std::vector<std::string> names;
-  if (!CurrentKey_ || EnumNames(CurrentKey_.get(), true, names) != ERROR_SUCCESS) return false;
+  if (!CurrentKey_) return Result(ERROR_INVALID_HANDLE);
+  if (!Result(EnumNames(CurrentKey_.get(), true, names))) return false;
   List.Clear();
   for (const std::string& n : names) List.Add(n);
   return true;
 }
 
 bool TRegistry::RenameValue(const std::string& OldName, const std::string& NewName) {
-  if (!ValueExists(OldName) || ValueExists(NewName)) return false;
+  if (!ValueExists(OldName)) return false;
+  if (ValueExists(NewName)) return Result(ERROR_ALREADY_EXISTS);
   DWORD type = 0;
   std::string data;
   if (!ReadValue(OldName, type, data)) return false;
@@ -152,48 +195,50 @@ bool TRegistry::RenameValue(const std::string& OldName, const std::string& NewNa
 
 bool TRegistry::GetValueType(const std::string& Name, DWORD& Type) const {
   DWORD type = REG_NONE;
-  if (!CurrentKey_ ||
-      ::RegQueryValueExA(CurrentKey_.get(), Name.c_str(), nullptr, &type, nullptr, nullptr) != ERROR_SUCCESS)
-    return false;
+  if (!CurrentKey_) return Result(ERROR_INVALID_HANDLE);
+  if (!Result(::RegQueryValueExA(CurrentKey_.get(), Name.c_str(), nullptr, &type, nullptr, nullptr))) return false;
   Type = type;
   return true;
 }
 
 bool TRegistry::ReadValue(const std::string& Name, DWORD& Type, std::string& Data) const {
-  if (!CurrentKey_) return false;
+  if (!CurrentKey_) return Result(ERROR_INVALID_HANDLE);
   const HKEY key = CurrentKey_.get();
+  LONG rc = ERROR_MORE_DATA;
   // The value may grow between the size query and the read; ask again then.
-  for (int attempt = 0; attempt < 4; ++attempt) {
+  for (int attempt = 0; attempt < 4 && rc == ERROR_MORE_DATA; ++attempt) {
     DWORD type = 0, size = 0;
-    if (::RegQueryValueExA(key, Name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return false;
+    rc = ::RegQueryValueExA(key, Name.c_str(), nullptr, &type, nullptr, &size);
+    if (rc != ERROR_SUCCESS) break;
     std::string data(size + 1u, '\0');  // never an empty buffer, which would only ask the size again
     DWORD got = size;
-    const LONG rc = ::RegQueryValueExA(key, Name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&data[0]), &got);
-    if (rc == ERROR_SUCCESS && got <= size) {
+    rc = ::RegQueryValueExA(key, Name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&data[0]), &got);
+    if (rc == ERROR_SUCCESS && got > size) rc = ERROR_MORE_DATA;
+    if (rc == ERROR_SUCCESS) {
       data.resize(got);
       Type = type;
       Data.swap(data);
-      return true;
     }
-    if (rc != ERROR_MORE_DATA) return false;
   }
-  return false;
+  return Result(rc);
 }
 
 bool TRegistry::ReadDword(const std::string& Name, DWORD& Value) const {
   DWORD type = 0, data = 0, got = sizeof data;
-  if (!CurrentKey_ ||
-      ::RegQueryValueExA(CurrentKey_.get(), Name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&data), &got) !=
-          ERROR_SUCCESS ||
-      type != REG_DWORD || got != sizeof data)
-    return false;
+  if (!CurrentKey_) return Result(ERROR_INVALID_HANDLE);
+  LONG rc = ::RegQueryValueExA(CurrentKey_.get(), Name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&data), &got);
+  // More than four bytes, or four that are no REG_DWORD: there, but no number of ours.
+  if (rc == ERROR_MORE_DATA || (rc == ERROR_SUCCESS && (type != REG_DWORD || got != sizeof data)))
+    rc = ERROR_UNSUPPORTED_TYPE;
+  if (!Result(rc)) return false;
   Value = data;
   return true;
 }
 
 bool TRegistry::WriteValue(const std::string& Name, DWORD Type, const void* Data, DWORD Size) {
-  return CurrentKey_ && ::RegSetValueExA(CurrentKey_.get(), Name.c_str(), 0, Type, static_cast<const BYTE*>(Data),
-                                         Size) == ERROR_SUCCESS;
+  if (!CurrentKey_) return Result(ERROR_INVALID_HANDLE);
+  return Result(
+      ::RegSetValueExA(CurrentKey_.get(), Name.c_str(), 0, Type, static_cast<const BYTE*>(Data), Size));
 }
 
 bool TRegistry::WriteDword(const std::string& Name, DWORD Value) {
@@ -202,4 +247,11 @@ bool TRegistry::WriteDword(const std::string& Name, DWORD Value) {
 
 bool TRegistry::WriteString(const std::string& Name, const std::string& Value) {
   return WriteValue(Name, REG_SZ, Value.c_str(), static_cast<DWORD>(Value.size() + 1));
+}
+
+bool TRegistry::WriteWideString(const std::wstring& Name, const std::wstring& Value) {
+  if (!CurrentKey_) return Result(ERROR_INVALID_HANDLE);
+  return Result(::RegSetValueExW(CurrentKey_.get(), Name.c_str(), 0, REG_SZ,
+                                 reinterpret_cast<const BYTE*>(Value.c_str()),
+                                 static_cast<DWORD>((Value.size() + 1) * sizeof(wchar_t))));
 }

@@ -15,10 +15,11 @@ public:
 
   // Opens the settings store on the product key, once; Store opens it too.
   void Open();
-  // The store, or null when its key is not the product key, so that no other key is ever
-  // read or written.
+  // The store, or null when the product key could not be opened, so that no other key is
+  // ever read or written.
   TNwIniFile* Store();
 
 private:
   std::unique_ptr<TNwIniFile> Settings_;
+  bool OnProductKey_ = false;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -363,6 +364,309 @@ TEST_F(RegistryTest, WritesNeedAnOpenKeyAndStoreTheirType) {
   ASSERT_TRUE(GetValue("", "S", type, data));
   EXPECT_EQ(static_cast<DWORD>(REG_SZ), type);
   EXPECT_EQ(std::string("text\0", 5), data);
+}
+
+// After each call the system's answer, so that a caller tells a missing key from a refusal;
+// a call that succeeds clears what the one before it left.
+TEST_F(RegistryTest, LastErrorGivesTheReasonOfTheLastCall) {
+  MakeKey("Full\\Sub");
+  SetValue("", "Text", REG_SZ, std::string("ab\0", 3));
+  SetValue("", "Long", REG_DWORD, std::string(8, '\x01'));
+  SetValue("", "Taken", REG_SZ, std::string("t\0", 2));
+  using TCall = std::function<bool(TRegistry&)>;
+  const struct {
+    const char* Name;
+    bool Open;  // the base key is open before the call
+    TCall Call;
+    LONG Code;
+  } cases[] = {
+      {"open a missing key", false, [&](TRegistry& r) { return r.OpenKey(Abs("Missing"), false); },
+       ERROR_FILE_NOT_FOUND},
+      {"open a missing key below the open one", true, [](TRegistry& r) { return r.OpenKey("Missing\\Deep", false); },
+       ERROR_FILE_NOT_FOUND},
+      {"open an existing key", false, [&](TRegistry& r) { return r.OpenKey(Abs("Full"), false); }, ERROR_SUCCESS},
+      {"create a key", true, [](TRegistry& r) { return r.OpenKey("Made", true); }, ERROR_SUCCESS},
+      {"read a missing value", true,
+       [](TRegistry& r) {
+         DWORD type;
+         std::string data;
+         return r.ReadValue("Missing", type, data);
+       },
+       ERROR_FILE_NOT_FOUND},
+      {"read a value", true,
+       [](TRegistry& r) {
+         DWORD type;
+         std::string data;
+         return r.ReadValue("Text", type, data);
+       },
+       ERROR_SUCCESS},
+      {"type of a missing value", true,
+       [](TRegistry& r) {
+         DWORD type;
+         return r.GetValueType("Missing", type);
+       },
+       ERROR_FILE_NOT_FOUND},
+      {"a missing value exists", true, [](TRegistry& r) { return r.ValueExists("Missing"); }, ERROR_FILE_NOT_FOUND},
+      {"text read as a dword", true,
+       [](TRegistry& r) {
+         DWORD v;
+         return r.ReadDword("Text", v);
+       },
+       ERROR_UNSUPPORTED_TYPE},
+      {"eight bytes read as a dword", true,
+       [](TRegistry& r) {
+         DWORD v;
+         return r.ReadDword("Long", v);
+       },
+       ERROR_UNSUPPORTED_TYPE},
+      {"a missing value read as a dword", true,
+       [](TRegistry& r) {
+         DWORD v;
+         return r.ReadDword("Missing", v);
+       },
+       ERROR_FILE_NOT_FOUND},
+      {"delete a missing value", true, [](TRegistry& r) { return r.DeleteValue("Missing"); }, ERROR_FILE_NOT_FOUND},
+      {"delete a missing key", false, [&](TRegistry& r) { return r.DeleteKey(Abs("Missing")); },
+       ERROR_FILE_NOT_FOUND},
+      {"delete the root", false, [](TRegistry& r) { return r.DeleteKey("\\"); }, ERROR_INVALID_PARAMETER},
+      {"delete a key with a subkey only when empty", false,
+       [&](TRegistry& r) { return r.DeleteKeyIfEmpty(Abs("Full")); }, ERROR_DIR_NOT_EMPTY},
+      {"delete a key with a value only when empty", false, [&](TRegistry& r) { return r.DeleteKeyIfEmpty(Abs()); },
+       ERROR_DIR_NOT_EMPTY},
+      {"delete a missing key only when empty", false,
+       [&](TRegistry& r) { return r.DeleteKeyIfEmpty(Abs("Missing")); }, ERROR_FILE_NOT_FOUND},
+      {"rename a missing value", true, [](TRegistry& r) { return r.RenameValue("Missing", "New"); },
+       ERROR_FILE_NOT_FOUND},
+      {"rename onto a taken name", true, [](TRegistry& r) { return r.RenameValue("Text", "Taken"); },
+       ERROR_ALREADY_EXISTS},
+      {"read with no key open", false,
+       [](TRegistry& r) {
+         DWORD type;
+         std::string data;
+         return r.ReadValue("Text", type, data);
+       },
+       ERROR_INVALID_HANDLE},
+      {"write with no key open", false, [](TRegistry& r) { return r.WriteDword("D", 1); }, ERROR_INVALID_HANDLE},
+      {"wide write with no key open", false, [](TRegistry& r) { return r.WriteWideString(L"W", L"w"); },
+       ERROR_INVALID_HANDLE},
+      {"names with no key open", false,
+       [](TRegistry& r) {
+         TStringList names;
+         return r.GetKeyNames(names);
+       },
+       ERROR_INVALID_HANDLE},
+      {"value names", true,
+       [](TRegistry& r) {
+         TStringList names;
+         return r.GetValueNames(names);
+       },
+       ERROR_SUCCESS},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TRegistry reg;
+    if (c.Open) {
+      ASSERT_TRUE(reg.OpenKey(Abs(), false));
+    }
+    // Another failure first: the call's own answer must replace it.
+    EXPECT_FALSE(c.Code == ERROR_INVALID_PARAMETER ? reg.OpenKey("\\" + Base + "\\Missing", false)
+                                                   : reg.DeleteKey("\\"));
+    ASSERT_NE(c.Code, reg.LastError());
+    EXPECT_EQ(c.Code == ERROR_SUCCESS, c.Call(reg));
+    EXPECT_EQ(c.Code, reg.LastError());
+  }
+  EXPECT_TRUE(Exists("Full"));
+}
+
+TEST_F(RegistryTest, DeleteKeyIfEmptyRemovesAnEmptyKeyOnly) {
+  MakeKey("Parent\\Empty");
+  TRegistry reg;
+  EXPECT_FALSE(reg.DeleteKeyIfEmpty(Abs("Parent")));
+  EXPECT_TRUE(Exists("Parent\\Empty"));
+  EXPECT_TRUE(reg.DeleteKeyIfEmpty(Abs("Parent\\Empty")));
+  EXPECT_EQ(ERROR_SUCCESS, reg.LastError());
+  EXPECT_FALSE(Exists("Parent\\Empty"));
+  EXPECT_TRUE(Exists("Parent"));
+}
+
+// The text reaches the registry as UTF-16 whatever the ANSI code page holds of it.
+TEST_F(RegistryTest, WideStringsAreStoredExactly) {
+  const std::wstring text = L"C:\\\x0414\x043c\x0438\x0442\x0440\x0438\x0439 \x4e2d\x6587\\x.dll";
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(Abs(), false));
+  ASSERT_TRUE(reg.WriteWideString(L"", text));
+  ASSERT_TRUE(reg.WriteWideString(L"Named", L""));
+  for (const wchar_t* name : {L"", L"Named"}) {
+    wchar_t buf[128] = {};
+    DWORD size = sizeof buf, type = REG_NONE;
+    ASSERT_EQ(ERROR_SUCCESS, ::RegQueryValueExW(BaseKey.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(buf),
+                                                &size));
+    EXPECT_EQ(static_cast<DWORD>(REG_SZ), type);
+    const std::wstring expected = *name ? std::wstring() : text;
+    EXPECT_EQ((expected.size() + 1) * sizeof(wchar_t), size);
+    EXPECT_EQ(expected, std::wstring(buf));
+  }
+}
+
+// A key whose DACL grants Everyone only reading (and changing the DACL back).
+class RegistryDeniedTest : public RegistryTest {
+protected:
+  void SetUp() override {
+    RegistryTest::SetUp();
+    MakeKey("RO\\Sub");
+    SetDacl(KEY_READ | WRITE_DAC);
+    TRegKey probe;
+    if (::RegOpenKeyExA(BaseKey.get(), "RO", 0, KEY_ALL_ACCESS, probe.put()) == ERROR_SUCCESS) {
+      probe.reset();
+      SetDacl(KEY_ALL_ACCESS);
+      GTEST_SKIP() << "this registry does not enforce key security";
+    }
+  }
+  void TearDown() override {
+    SetDacl(KEY_ALL_ACCESS);
+    RegistryTest::TearDown();
+  }
+  void SetDacl(DWORD Rights) {
+    TRegKey k;
+    ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExA(BaseKey.get(), "RO", 0, READ_CONTROL | WRITE_DAC, k.put()));
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    ASSERT_TRUE(::AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone));
+    char aclBuf[256];
+    PACL acl = reinterpret_cast<PACL>(aclBuf);
+    const bool made = ::InitializeAcl(acl, sizeof aclBuf, ACL_REVISION) &&
+                      ::AddAccessAllowedAce(acl, ACL_REVISION, Rights, everyone);
+    ::FreeSid(everyone);
+    ASSERT_TRUE(made);
+    SECURITY_DESCRIPTOR sd;
+    ASSERT_TRUE(::InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION));
+    ASSERT_TRUE(::SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE));
+    ASSERT_EQ(ERROR_SUCCESS, ::RegSetKeySecurity(k.get(), DACL_SECURITY_INFORMATION, &sd));
+  }
+};
+
+TEST_F(RegistryDeniedTest, ARefusalIsToldAsAccessDenied) {
+  TRegistry reg;
+  EXPECT_FALSE(reg.OpenKey(Abs("RO"), false));
+  EXPECT_EQ(ERROR_ACCESS_DENIED, reg.LastError());
+  EXPECT_FALSE(reg.OpenKey(Abs("RO"), true));
+  EXPECT_EQ(ERROR_ACCESS_DENIED, reg.LastError());
+  ASSERT_TRUE(reg.OpenKey(Abs("RO"), false, true));
+  EXPECT_EQ(ERROR_SUCCESS, reg.LastError());
+  EXPECT_FALSE(reg.WriteDword("V", 1));
+  EXPECT_EQ(ERROR_ACCESS_DENIED, reg.LastError());
+  reg.CloseKey();
+  EXPECT_FALSE(reg.DeleteKey(Abs("RO")));
+  EXPECT_EQ(ERROR_ACCESS_DENIED, reg.LastError());
+  EXPECT_TRUE(Exists("RO\\Sub"));
+}
+
+// Keys below HKEY_LOCAL_MACHINE\Software, which a 64-bit system keeps once per view.
+class RegistryViewTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    static int counter = 0;
+    Path = "\\Software\\VxShellTests\\view-" + std::to_string(::GetCurrentProcessId()) + "-" +
+           std::to_string(++counter);
+    BOOL wow64 = FALSE;
+    TwoViews = sizeof(void*) == 8 || (::IsWow64Process(::GetCurrentProcess(), &wow64) && wow64);
+  }
+  void TearDown() override {
+    for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+      ::RegDeleteKeyExA(HKEY_LOCAL_MACHINE, Path.substr(1).c_str(), view, 0);
+      ::RegDeleteKeyExA(HKEY_LOCAL_MACHINE, "Software\\VxShellTests", view, 0);  // fails while others use it
+    }
+  }
+  // The value V written in View, or 0 when the key or value is not there.
+  DWORD ReadIn(TRegView View) const {
+    TRegistry reg(HKEY_LOCAL_MACHINE, View);
+    DWORD v = 0;
+    return reg.OpenKey(Path, false, true) && reg.ReadDword("V", v) ? v : 0;
+  }
+  void WriteIn(TRegView View, DWORD Value) {
+    TRegistry reg(HKEY_LOCAL_MACHINE, View);
+    ASSERT_TRUE(reg.OpenKey(Path, true)) << reg.LastError();
+    ASSERT_TRUE(reg.WriteDword("V", Value));
+  }
+
+  std::string Path;
+  bool TwoViews = false;
+};
+
+// A 32-bit system has one registry: there every view reads what any view wrote.
+TEST_F(RegistryViewTest, AKeyIsSeenOnlyInTheViewItWasWrittenIn) {
+  constexpr TRegView Own = sizeof(void*) == 8 ? TRegView::Bits64 : TRegView::Bits32;
+  const struct {
+    const char* Name;
+    TRegView Written, Read;
+    bool SeenWithTwoViews;
+  } cases[] = {
+      {"32-bit read in 32-bit", TRegView::Bits32, TRegView::Bits32, true},
+      {"32-bit read in 64-bit", TRegView::Bits32, TRegView::Bits64, false},
+      {"64-bit read in 64-bit", TRegView::Bits64, TRegView::Bits64, true},
+      {"64-bit read in 32-bit", TRegView::Bits64, TRegView::Bits32, false},
+      {"32-bit read in the default", TRegView::Bits32, TRegView::Default, Own == TRegView::Bits32},
+      {"64-bit read in the default", TRegView::Bits64, TRegView::Default, Own == TRegView::Bits64},
+      {"default read in the own", TRegView::Default, Own, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteIn(c.Written, 7);
+    EXPECT_EQ(c.SeenWithTwoViews || !TwoViews ? 7u : 0u, ReadIn(c.Read));
+    TRegistry reg(HKEY_LOCAL_MACHINE, c.Written);
+    ASSERT_TRUE(reg.DeleteKey(Path)) << reg.LastError();
+    EXPECT_EQ(0u, ReadIn(c.Written));
+  }
+}
+
+// Deleting in one view leaves the other view's key of the same path.
+TEST_F(RegistryViewTest, ADeleteReachesItsOwnViewOnly) {
+  using TDelete = bool (TRegistry::*)(const std::string&);
+  const struct {
+    const char* Name;
+    TDelete Delete;
+    TRegView View, Other;
+  } cases[] = {
+      {"tree in 32-bit", &TRegistry::DeleteKey, TRegView::Bits32, TRegView::Bits64},
+      {"tree in 64-bit", &TRegistry::DeleteKey, TRegView::Bits64, TRegView::Bits32},
+      {"empty key in 32-bit", &TRegistry::DeleteKeyIfEmpty, TRegView::Bits32, TRegView::Bits64},
+      {"empty key in 64-bit", &TRegistry::DeleteKeyIfEmpty, TRegView::Bits64, TRegView::Bits32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (c.Delete == &TRegistry::DeleteKey) {
+      WriteIn(c.View, 1);
+      WriteIn(c.Other, 2);
+    } else {
+      for (TRegView view : {c.View, c.Other}) {
+        TRegistry make(HKEY_LOCAL_MACHINE, view);
+        ASSERT_TRUE(make.OpenKey(Path, true));
+      }
+    }
+    TRegistry reg(HKEY_LOCAL_MACHINE, c.View);
+    ASSERT_TRUE((reg.*c.Delete)(Path)) << reg.LastError();
+    TRegistry view(HKEY_LOCAL_MACHINE, c.View), other(HKEY_LOCAL_MACHINE, c.Other);
+    EXPECT_FALSE(view.OpenKey(Path, false, true));
+    EXPECT_EQ(TwoViews, other.OpenKey(Path, false, true));
+    other.CloseKey();
+    if (TwoViews) {
+      EXPECT_EQ(c.Delete == &TRegistry::DeleteKey ? 2u : 0u, ReadIn(c.Other));
+      ASSERT_TRUE(other.DeleteKey(Path));
+    }
+  }
+}
+
+TEST_F(RegistryViewTest, ChangingTheViewClosesTheOpenKeyOnlyWhenItDiffers) {
+  TRegistry reg(HKEY_LOCAL_MACHINE, TRegView::Bits32);
+  ASSERT_TRUE(reg.OpenKey(Path, true));
+  reg.SetView(TRegView::Bits32);
+  EXPECT_NE(nullptr, reg.CurrentKey());
+  reg.SetView(TRegView::Bits64);
+  EXPECT_EQ(TRegView::Bits64, reg.View());
+  EXPECT_EQ(nullptr, reg.CurrentKey());
+  EXPECT_EQ("", reg.CurrentPath());
+  EXPECT_EQ(!TwoViews, reg.OpenKey(Path, false));
+  TRegistry(HKEY_LOCAL_MACHINE, TRegView::Bits32).DeleteKey(Path);
 }
 
 }  // namespace
