@@ -1,0 +1,116 @@
+// Integer text: one reader for every grammar in which the store, its text file and the
+// string and number routines accept a 32-bit integer. Each grammar is a named constant
+// below; the reader is instantiated per grammar, so its options cost nothing at run time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "NwStrUtils.h"
+
+struct TNwIntGrammar {
+  enum TBlanks : uint8_t { NoBlanks, Spaces, Controls };  // Spaces: code 32; Controls: codes 0..32
+  enum TPrefix : uint8_t { Dollar = 1, LowerX = 2, UpperX = 4, Lower0x = 8, Upper0X = 16 };
+  TBlanks Blanks;     // allowed before the number
+  bool Trailing;      // the same blanks allowed behind it
+  bool FirstDollar;   // an optional "$" as the very first character, before the blanks
+  bool Plus, Minus;   // the signs allowed
+  bool HexOnly;       // the digits are always hexadecimal
+  uint8_t Prefixes;   // TPrefix flags: hexadecimal behind one of them, where no sign stands
+  bool UpperHex;      // hexadecimal digits in upper case only
+  bool Canonical;     // no leading zeros and no "-0": only the text a writer would give
+  bool Wrap;          // hexadecimal wraps modulo 2^32 instead of failing past 32 bits
+};
+
+// Tree-mode ReadInteger of a string: spaces, then a signed decimal or, unsigned, hex behind
+// "$", "x", "X", "0x" or "0X" (leading zeros allowed, at most 32 bits); nothing behind.
+inline constexpr TNwIntGrammar NwIntTypedRead{TNwIntGrammar::Spaces, false, false, true, true, false,
+                                              TNwIntGrammar::Dollar | TNwIntGrammar::LowerX |
+                                                  TNwIntGrammar::UpperX | TNwIntGrammar::Lower0x |
+                                                  TNwIntGrammar::Upper0X,
+                                              false, false, false};
+// The text reader's integers: exactly as the writer spells them, decimal with an optional
+// "-", or "0x"/"$" with upper-case hex, both without leading zeros.
+inline constexpr TNwIntGrammar NwIntWritten{TNwIntGrammar::NoBlanks, false, false, false, true, false,
+                                            TNwIntGrammar::Dollar | TNwIntGrammar::Lower0x,
+                                            true, true, false};
+// A sign and decimal digits, nothing else (DecimalTextToInt).
+inline constexpr TNwIntGrammar NwIntDecimal{TNwIntGrammar::NoBlanks, false, false, true, true, false, 0,
+                                            false, false, false};
+// The same behind spaces: the parts of a number text, the text file's item index.
+inline constexpr TNwIntGrammar NwIntSpacedDecimal{TNwIntGrammar::Spaces, false, false, true, true, false, 0,
+                                                  false, false, false};
+// HexToInt: an optional "$" first, blanks of codes 0..32 either side, one sign, hex digits
+// of either case, wrapping past 32 bits.
+inline constexpr TNwIntGrammar NwIntHex{TNwIntGrammar::Controls, true, true, true, true, true, 0,
+                                        false, false, true};
+
+struct TNwIntParse {
+  bool Ok = false;
+  int32_t Value = 0;
+  size_t Stop = 0;    // the first unusable character (the text's size when Ok)
+  size_t Digits = 0;  // where the digits begin, behind blanks, sign and prefix
+  size_t End = 0;     // the text's end before trailing blanks
+};
+
+template <const TNwIntGrammar& G>
+TNwIntParse ParseIntText(const char* Text, size_t Size) {
+  auto blank = [](char c) {
+    return G.Blanks == TNwIntGrammar::Spaces ? c == ' ' : static_cast<unsigned char>(c) <= 32;
+  };
+  TNwIntParse r;
+  size_t i = 0;
+  if (G.FirstDollar && Size > 0 && Text[0] == '$') i = 1;
+  if (G.Blanks != TNwIntGrammar::NoBlanks)
+    while (i < Size && blank(Text[i])) ++i;
+  size_t end = Size;
+  if (G.Trailing)
+    while (end > i && blank(Text[end - 1])) --end;
+  r.End = end;
+  bool negative = false, hex = G.HexOnly;
+  if (i < end && ((G.Plus && Text[i] == '+') || (G.Minus && Text[i] == '-'))) {
+    negative = Text[i] == '-';
+    ++i;
+  } else if (G.Prefixes != 0 && i < end) {
+    const char c = Text[i];
+    const char next = i + 1 < end ? Text[i + 1] : '\0';
+    if ((c == '$' && (G.Prefixes & TNwIntGrammar::Dollar)) || (c == 'x' && (G.Prefixes & TNwIntGrammar::LowerX)) ||
+        (c == 'X' && (G.Prefixes & TNwIntGrammar::UpperX))) {
+      hex = true;
+      i += 1;
+    } else if (c == '0' && ((next == 'x' && (G.Prefixes & TNwIntGrammar::Lower0x)) ||
+                            (next == 'X' && (G.Prefixes & TNwIntGrammar::Upper0X)))) {
+      hex = true;
+      i += 2;
+    }
+  }
+  r.Digits = i;
+  r.Stop = i;
+  if (i == end) return r;
+  if (G.Canonical && Text[i] == '0' && (i + 1 < end || negative)) return r;
+  const uint64_t limit = hex ? 0xFFFFFFFFu : negative ? 2147483648u : 2147483647u;
+  uint64_t v = 0;
+  for (; i < end; ++i) {
+    const char c = Text[i];
+    const int d = hex ? HexDigitValue(c, G.UpperHex) : c >= '0' && c <= '9' ? c - '0' : -1;
+    if (d < 0) {
+      r.Stop = i;
+      return r;
+    }
+    if (G.Wrap && hex) {
+      v = ((v << 4) | static_cast<uint64_t>(d)) & 0xFFFFFFFFu;
+    } else {
+      v = v * (hex ? 16 : 10) + static_cast<uint64_t>(d);
+      if (v > limit) {
+        r.Stop = i;
+        return r;
+      }
+    }
+  }
+  uint32_t u = static_cast<uint32_t>(v);
+  if (negative) u = 0u - u;
+  r.Value = static_cast<int32_t>(u);
+  r.Ok = true;
+  r.Stop = Size;
+  return r;
+}
