@@ -125,13 +125,15 @@ TNwIniBackEndPtr NewTreeBackEnd(TNwIniFile& Store) {
 
 void TNwIniTreeBackEnd::SetDelimiter(char Value) {
   S_.Delimiter_ = Value;
-  if (S_.CurrentEntry_ == S_.Root()) S_.CurrentKey_ = std::string(1, Value);
+  if (!S_.CurrentEntry_ || S_.CurrentEntry_ == S_.Root()) S_.CurrentKey_ = std::string(1, Value);
   if (!S_.LazyWrite_) S_.Save();
 }
 
 // ---- keys ------------------------------------------------------------------------------
 
 bool TNwIniTreeBackEnd::OpenKey(const std::string& Key, bool CanCreate) {
+  // Every tree operation opens its key first: the tree is made here when there is none.
+  if (!S_.CurrentEntry_) S_.CurrentEntry_ = S_.Root();
   if (Key.empty() || SameTextAscii(Key, S_.CurrentKey_)) return true;
   if (S_.Simple_) return OpenSimpleKey(Key, CanCreate);
 

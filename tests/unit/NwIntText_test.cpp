@@ -109,7 +109,9 @@ int64_t TreeRead(const std::string& Text) {
   EXPECT_TRUE(ini.WriteString("\\", "n", Text));
   int32_t v = 99;
   const bool ok = ini.ReadInteger("\\", "n", 99, v);
-  if (!ok) EXPECT_EQ(99, v);
+  if (!ok) {
+    EXPECT_EQ(99, v);
+  }
   return ok ? v : No;
 }
 
@@ -136,7 +138,9 @@ bool IndexRead(const std::string& Text) {
 int64_t DecimalRead(const std::string& Text) {
   int32_t v = 99;
   const bool ok = DecimalTextToInt(Text, v);
-  if (!ok) EXPECT_EQ(99, v);
+  if (!ok) {
+    EXPECT_EQ(99, v);
+  }
   return ok ? v : No;
 }
 
@@ -160,7 +164,9 @@ TEST_F(NwIntText, EachReaderKeepsItsGrammar) {
     int32_t code = -1;
     TextToDouble(t + ".5", v, code);
     EXPECT_EQ(c.Point, code) << "point \"" << t << '"';
-    if (code == 0 && c.Index != No) EXPECT_EQ(static_cast<double>(c.Index) + (t.find('-') != std::string::npos ? -0.5 : 0.5), v) << t;
+    if (code == 0 && c.Index != No) {
+      EXPECT_EQ(static_cast<double>(c.Index) + (t.find('-') != std::string::npos ? -0.5 : 0.5), v) << t;
+    }
   }
 }
 
