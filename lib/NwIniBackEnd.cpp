@@ -16,9 +16,7 @@
 namespace {
 
 bool ParseIntegerText(const std::string& t, int32_t& Out) {
-  const TNwIntParse r = ParseIntText<NwIntTypedRead>(t.data(), t.size());
-  if (r.Ok) Out = r.Value;
-  return r.Ok;
+  return ParseIntText<NwIntTypedRead>(t.data(), t.size(), Out);
 }
 
 }  // namespace

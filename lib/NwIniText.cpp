@@ -80,9 +80,7 @@ const char* LineEnd(const char* p, const char* End) {
 // The text reader types a value as an integer only when the text is exactly how the
 // writer would spell it: decimal without leading zeros, or "0x"/"$" with upper-case hex.
 bool IsWrittenIntegerText(const char* t, size_t Size, int32_t& Out) {
-  const TNwIntParse r = ParseIntText<NwIntWritten>(t, Size);
-  if (r.Ok) Out = r.Value;
-  return r.Ok;
+  return ParseIntText<NwIntWritten>(t, Size, Out);
 }
 
 bool EqualsUpper(const char* t, size_t Size, const char* Upper, size_t n) {
@@ -331,8 +329,7 @@ void TNwIniTextFormat::ParseLine(const char* Raw, size_t Size, int LineNumber, T
     const size_t close = static_cast<size_t>(static_cast<const char*>(std::memchr(name, ']', size)) - name);
     const size_t from = o ? open + 1 : 0;
     if (close >= from) {
-      const TNwIntParse r = ParseIntText<NwIntSpacedDecimal>(name + from, close - from);
-      if (r.Ok) Out.Index = r.Value;
+      ParseIntText<NwIntSpacedDecimal>(name + from, close - from, Out.Index);
     }
     Out.NameSize = o ? open : 0;
   }

@@ -45,20 +45,20 @@ inline constexpr TNwIntGrammar NwIntSpacedDecimal{TNwIntGrammar::Spaces, false, 
 inline constexpr TNwIntGrammar NwIntHex{TNwIntGrammar::Controls, true, true, true, true, true, 0,
                                         false, false, true};
 
-struct TNwIntParse {
-  bool Ok = false;
-  int32_t Value = 0;
-  size_t Stop = 0;    // the first unusable character (the text's size when Ok)
+// Where a text stopped being a number, for the callers that report it.
+struct TNwIntStop {
+  size_t Stop = 0;    // the first unusable character (the text's size on success)
   size_t Digits = 0;  // where the digits begin, behind blanks, sign and prefix
   size_t End = 0;     // the text's end before trailing blanks
 };
 
+// True with Value the number when the whole text is one in grammar G; Value is left as it
+// was otherwise.
 template <const TNwIntGrammar& G>
-TNwIntParse ParseIntText(const char* Text, size_t Size) {
+bool ParseIntText(const char* Text, size_t Size, int32_t& Value, TNwIntStop* Where = nullptr) {
   auto blank = [](char c) {
     return G.Blanks == TNwIntGrammar::Spaces ? c == ' ' : static_cast<unsigned char>(c) <= 32;
   };
-  TNwIntParse r;
   size_t i = 0;
   if (G.FirstDollar && Size > 0 && Text[0] == '$') i = 1;
   if (G.Blanks != TNwIntGrammar::NoBlanks)
@@ -66,7 +66,6 @@ TNwIntParse ParseIntText(const char* Text, size_t Size) {
   size_t end = Size;
   if (G.Trailing)
     while (end > i && blank(Text[end - 1])) --end;
-  r.End = end;
   bool negative = false, hex = G.HexOnly;
   if (i < end && ((G.Plus && Text[i] == '+') || (G.Minus && Text[i] == '-'))) {
     negative = Text[i] == '-';
@@ -84,33 +83,32 @@ TNwIntParse ParseIntText(const char* Text, size_t Size) {
       i += 2;
     }
   }
-  r.Digits = i;
-  r.Stop = i;
-  if (i == end) return r;
-  if (G.Canonical && Text[i] == '0' && (i + 1 < end || negative)) return r;
+  if (Where) {
+    Where->Digits = i;
+    Where->End = end;
+  }
+  auto stop = [Where](size_t At) {
+    if (Where) Where->Stop = At;
+    return false;
+  };
+  if (i == end) return stop(i);
+  if (G.Canonical && Text[i] == '0' && (i + 1 < end || negative)) return stop(i);
   const uint64_t limit = hex ? 0xFFFFFFFFu : negative ? 2147483648u : 2147483647u;
   uint64_t v = 0;
   for (; i < end; ++i) {
     const char c = Text[i];
     const int d = hex ? HexDigitValue(c, G.UpperHex) : c >= '0' && c <= '9' ? c - '0' : -1;
-    if (d < 0) {
-      r.Stop = i;
-      return r;
-    }
+    if (d < 0) return stop(i);
     if (G.Wrap && hex) {
       v = ((v << 4) | static_cast<uint64_t>(d)) & 0xFFFFFFFFu;
     } else {
       v = v * (hex ? 16 : 10) + static_cast<uint64_t>(d);
-      if (v > limit) {
-        r.Stop = i;
-        return r;
-      }
+      if (v > limit) return stop(i);
     }
   }
   uint32_t u = static_cast<uint32_t>(v);
   if (negative) u = 0u - u;
-  r.Value = static_cast<int32_t>(u);
-  r.Ok = true;
-  r.Stop = Size;
-  return r;
+  Value = static_cast<int32_t>(u);
+  if (Where) Where->Stop = Size;
+  return true;
 }

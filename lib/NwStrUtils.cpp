@@ -51,10 +51,12 @@ int32_t LastPos(const std::string& pattern, const std::string& text) {
 }
 
 int32_t HexToInt(const std::string& text) {
-  const TNwIntParse r = ParseIntText<NwIntHex>(text.data(), text.size());
+  int32_t value = 0;
+  TNwIntStop where;
   // The message shows the text at the failing step: behind the "$", the blanks and the sign.
-  if (!r.Ok) throw EConvertError(Format(SInvalidInteger, text.substr(r.Digits, r.End - r.Digits).c_str()));
-  return r.Value;
+  if (!ParseIntText<NwIntHex>(text.data(), text.size(), value, &where))
+    throw EConvertError(Format(SInvalidInteger, text.substr(where.Digits, where.End - where.Digits).c_str()));
+  return value;
 }
 
 std::string DataToHexText(const void* data, int32_t count) {
@@ -151,7 +153,5 @@ std::string CutString(std::string& text, int32_t index, int32_t count) {
 }
 
 bool DecimalTextToInt(const std::string& Text, int32_t& Value) {
-  const TNwIntParse r = ParseIntText<NwIntDecimal>(Text.data(), Text.size());
-  if (r.Ok) Value = r.Value;
-  return r.Ok;
+  return ParseIntText<NwIntDecimal>(Text.data(), Text.size(), Value);
 }

@@ -169,9 +169,10 @@ namespace {
 // A signed 32-bit decimal integer: leading blanks, one sign, digits, nothing behind.
 // 0 on success, else the 1-based position of the first unusable character.
 int32_t ValInt32(const std::string& Text, int64_t& Value) {
-  const TNwIntParse r = ParseIntText<NwIntSpacedDecimal>(Text.data(), Text.size());
-  if (!r.Ok) return static_cast<int32_t>(r.Stop + 1);
-  Value = r.Value;
+  int32_t v = 0;
+  TNwIntStop where;
+  if (!ParseIntText<NwIntSpacedDecimal>(Text.data(), Text.size(), v, &where)) return static_cast<int32_t>(where.Stop + 1);
+  Value = v;
   return 0;
 }
 
