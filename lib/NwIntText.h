@@ -93,16 +93,21 @@ bool ParseIntText(const char* Text, size_t Size, int32_t& Value, TNwIntStop* Whe
   };
   if (i == end) return stop(i);
   if (G.Canonical && Text[i] == '0' && (i + 1 < end || negative)) return stop(i);
-  const uint64_t limit = hex ? 0xFFFFFFFFu : negative ? 2147483648u : 2147483647u;
   uint64_t v = 0;
-  for (; i < end; ++i) {
-    const char c = Text[i];
-    const int d = hex ? HexDigitValue(c, G.UpperHex) : c >= '0' && c <= '9' ? c - '0' : -1;
-    if (d < 0) return stop(i);
-    if (G.Wrap && hex) {
-      v = ((v << 4) | static_cast<uint64_t>(d)) & 0xFFFFFFFFu;
-    } else {
-      v = v * (hex ? 16 : 10) + static_cast<uint64_t>(d);
+  if (hex) {
+    for (; i < end; ++i) {
+      const int d = HexDigitValue(Text[i], G.UpperHex);
+      if (d < 0) return stop(i);
+      v = (v << 4) | static_cast<uint64_t>(d);
+      if (G.Wrap) v &= 0xFFFFFFFFu;
+      else if (v > 0xFFFFFFFFu) return stop(i);
+    }
+  } else {
+    const uint64_t limit = negative ? 2147483648u : 2147483647u;
+    for (; i < end; ++i) {
+      const unsigned d = static_cast<unsigned char>(Text[i]) - unsigned{'0'};
+      if (d > 9) return stop(i);
+      v = v * 10 + d;
       if (v > limit) return stop(i);
     }
   }
