@@ -118,7 +118,7 @@ public:
 
   // ---- state
   const std::string& CurrentKey() const { return CurrentKey_; }
-  TNwIniEntry* CurrentEntry() const { return CurrentEntry_; }
+  TNwIniEntry* CurrentEntry() const { return CurrentEntry_ ? CurrentEntry_ : Root(); }
   TNwIniEntry* Root() const;
   bool Modified() const { return Modified_; }
   // The registry root handle value (0x80000001 for HKEY_CURRENT_USER).
@@ -165,8 +165,9 @@ private:
   std::string Path_;
   uintptr_t RootKey_ = 0x80000001u;
   // The tree with its root, its pages and the names and texts a load kept; a new one with
-  // every load, so it only holds the last.
-  std::unique_ptr<TNwIniArena, TNwIniArenaDeleter> Arena_;
+  // every load, so it only holds the last. None until a tree is first needed (Root); the
+  // current entry is null until then too, which stands for the root.
+  mutable std::unique_ptr<TNwIniArena, TNwIniArenaDeleter> Arena_;
   // The tree is there in either mode (the readers fill it); the registry only in
   // registry mode. BackEnd_ is the one the keys and values go to.
   std::unique_ptr<TNwIniBackEnd, TNwIniBackEndDeleter> Tree_;

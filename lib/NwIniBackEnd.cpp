@@ -9,38 +9,14 @@
 #include <vector>
 
 #include "NwIniInternal.h"
+#include "NwIntText.h"
 #include "NwStrUtils.h"
 #include "NwTools.h"
 
 namespace {
 
-// Integer text of the typed reads: blanks, then a signed decimal number or an unsigned
-// hexadecimal one behind "$", "x", "X", "0x" or "0X"; nothing after the digits.
 bool ParseIntegerText(const std::string& t, int32_t& Out) {
-  size_t i = 0;
-  while (i < t.size() && t[i] == ' ') ++i;
-  if (i == t.size()) return false;
-  bool hex = false;
-  if (t[i] == '$' || t[i] == 'x' || t[i] == 'X') {
-    hex = true;
-    ++i;
-  } else if (t[i] == '0' && i + 1 < t.size() && (t[i + 1] == 'x' || t[i + 1] == 'X')) {
-    hex = true;
-    i += 2;
-  }
-  if (hex) {
-    if (i == t.size()) return false;
-    uint64_t v = 0;
-    for (; i < t.size(); ++i) {
-      const int d = HexDigitValue(t[i], false);
-      if (d < 0) return false;
-      v = v * 16 + static_cast<uint64_t>(d);
-      if (v > 0xFFFFFFFFu) return false;
-    }
-    Out = static_cast<int32_t>(static_cast<uint32_t>(v));
-    return true;
-  }
-  return DecimalTextToInt(t.substr(i), Out);
+  return ParseIntText<NwIntTypedRead>(t.data(), t.size(), Out);
 }
 
 }  // namespace
@@ -147,13 +123,15 @@ TNwIniBackEndPtr NewTreeBackEnd(TNwIniFile& Store) {
 
 void TNwIniTreeBackEnd::SetDelimiter(char Value) {
   S_.Delimiter_ = Value;
-  if (S_.CurrentEntry_ == S_.Root()) S_.CurrentKey_ = std::string(1, Value);
+  if (!S_.CurrentEntry_ || S_.CurrentEntry_ == S_.Root()) S_.CurrentKey_ = std::string(1, Value);
   if (!S_.LazyWrite_) S_.Save();
 }
 
 // ---- keys ------------------------------------------------------------------------------
 
 bool TNwIniTreeBackEnd::OpenKey(const std::string& Key, bool CanCreate) {
+  // Every tree operation opens its key first: the tree is made here when there is none.
+  if (!S_.CurrentEntry_) S_.CurrentEntry_ = S_.Root();
   if (Key.empty() || SameTextAscii(Key, S_.CurrentKey_)) return true;
   if (S_.Simple_) return OpenSimpleKey(Key, CanCreate);
 

@@ -23,10 +23,10 @@
 
 void TNwIniBackEndDeleter::operator()(TNwIniBackEnd* BackEnd) const { delete BackEnd; }
 
-TNwIniFile::TNwIniFile(TComponent* AOwner)
-    : TComponent(AOwner), Arena_(new TNwIniArena), Tree_(NewTreeBackEnd(*this)) {
+// No tree yet: a store that only reads the registry never needs one, and its pages are
+// large. The first tree operation, load or save makes it (Root).
+TNwIniFile::TNwIniFile(TComponent* AOwner) : TComponent(AOwner), Tree_(NewTreeBackEnd(*this)) {
   BackEnd_ = Tree_.get();
-  CurrentEntry_ = Root();
   CurrentKey_ = std::string(1, Delimiter_);
 }
 
@@ -44,7 +44,12 @@ TNwIniFile::~TNwIniFile() {
   Registry_.reset();
 }
 
-TNwIniEntry* TNwIniFile::Root() const { return &Arena_->Root(); }
+// A failed allocation leaves the store without a tree, as it was: empty, and the next
+// use tries again.
+TNwIniEntry* TNwIniFile::Root() const {
+  if (!Arena_) Arena_.reset(new TNwIniArena);
+  return &Arena_->Root();
+}
 
 void TNwIniFile::Loaded() {
   TComponent::Loaded();

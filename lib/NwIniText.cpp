@@ -10,6 +10,7 @@
 #include "NwIniInternal.h"
 #include "NwIniSaveBuffer.h"
 #include "NwIniSource.h"
+#include "NwIntText.h"
 #include "NwStrUtils.h"
 #include "NwTools.h"
 
@@ -79,35 +80,7 @@ const char* LineEnd(const char* p, const char* End) {
 // The text reader types a value as an integer only when the text is exactly how the
 // writer would spell it: decimal without leading zeros, or "0x"/"$" with upper-case hex.
 bool IsWrittenIntegerText(const char* t, size_t Size, int32_t& Out) {
-  size_t from = 0;
-  if (Size > 2 && t[0] == '0' && t[1] == 'x') from = 2;
-  else if (Size > 1 && t[0] == '$') from = 1;
-  if (from > 0) {
-    const size_t n = Size - from;
-    if (n > 8 || (t[from] == '0' && n > 1)) return false;
-    uint32_t v = 0;
-    for (size_t i = from; i < Size; ++i) {
-      const int d = HexDigitValue(t[i], true);
-      if (d < 0) return false;
-      v = v * 16 + static_cast<uint32_t>(d);
-    }
-    Out = static_cast<int32_t>(v);
-    return true;
-  }
-  const bool negative = Size > 0 && t[0] == '-';
-  const size_t i = negative ? 1 : 0;
-  if (i == Size || t[i] < '0' || t[i] > '9') return false;
-  if (t[i] == '0' && (Size > i + 1 || negative)) return false;
-  if (Size - i > 10) return false;
-  int64_t n = 0;
-  for (size_t k = i; k < Size; ++k) {
-    if (t[k] < '0' || t[k] > '9') return false;
-    n = n * 10 + (t[k] - '0');
-  }
-  if (negative) n = -n;
-  if (n < INT32_MIN || n > INT32_MAX) return false;
-  Out = static_cast<int32_t>(n);
-  return true;
+  return ParseIntText<NwIntWritten>(t, Size, Out);
 }
 
 bool EqualsUpper(const char* t, size_t Size, const char* Upper, size_t n) {
@@ -355,11 +328,8 @@ void TNwIniTextFormat::ParseLine(const char* Raw, size_t Size, int LineNumber, T
     const size_t open = o ? static_cast<size_t>(static_cast<const char*>(o) - name) : std::string::npos;
     const size_t close = static_cast<size_t>(static_cast<const char*>(std::memchr(name, ']', size)) - name);
     const size_t from = o ? open + 1 : 0;
-    int32_t parsed = 0;
     if (close >= from) {
-      size_t blanks = from;
-      while (blanks < close && name[blanks] == ' ') ++blanks;
-      if (DecimalTextToInt(std::string(name + blanks, close - blanks), parsed)) Out.Index = parsed;
+      ParseIntText<NwIntSpacedDecimal>(name + from, close - from, Out.Index);
     }
     Out.NameSize = o ? open : 0;
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "NwIntText.h"
 #include "NwTools.h"
 
 namespace {
@@ -50,25 +51,12 @@ int32_t LastPos(const std::string& pattern, const std::string& text) {
 }
 
 int32_t HexToInt(const std::string& text) {
-  std::string s = text;
-  // The "$" goes before trimming: behind a leading blank it stays and is rejected.
-  if (!s.empty() && s[0] == '$') s.erase(0, 1);
-  size_t first = 0, last = s.size();
-  while (first < last && static_cast<unsigned char>(s[first]) <= 32) ++first;
-  while (last > first && static_cast<unsigned char>(s[last - 1]) <= 32) --last;
-  s = s.substr(first, last - first);
-  if (s.empty()) throw EConvertError(Format(SInvalidInteger, s.c_str()));
-  const bool negative = s[0] == '-';
-  if (s[0] == '-' || s[0] == '+') s.erase(0, 1);
-  if (s.empty()) throw EConvertError(Format(SInvalidInteger, s.c_str()));
-  uint32_t value = 0;
-  for (char ch : s) {
-    const int digit = HexDigitValue(ch, false);
-    if (digit < 0) throw EConvertError(Format(SInvalidInteger, s.c_str()));
-    value = (value << 4) + static_cast<uint32_t>(digit);  // wraps modulo 2^32 by design
-  }
-  if (negative) value = 0u - value;
-  return static_cast<int32_t>(value);
+  int32_t value = 0;
+  TNwIntStop where;
+  // The message shows the text at the failing step: behind the "$", the blanks and the sign.
+  if (!ParseIntText<NwIntHex>(text.data(), text.size(), value, &where))
+    throw EConvertError(Format(SInvalidInteger, text.substr(where.Digits, where.End - where.Digits).c_str()));
+  return value;
 }
 
 std::string DataToHexText(const void* data, int32_t count) {
@@ -165,18 +153,5 @@ std::string CutString(std::string& text, int32_t index, int32_t count) {
 }
 
 bool DecimalTextToInt(const std::string& Text, int32_t& Value) {
-  size_t i = 0;
-  const bool negative = !Text.empty() && Text[0] == '-';
-  if (!Text.empty() && (Text[0] == '-' || Text[0] == '+')) ++i;
-  if (i == Text.size()) return false;
-  int64_t n = 0;
-  for (; i < Text.size(); ++i) {
-    if (!IsDecimalDigit(Text[i])) return false;
-    n = n * 10 + (Text[i] - '0');
-    if (n > 2147483648LL) return false;  // stop before a long digit run can overflow
-  }
-  if (negative) n = -n;
-  if (n > 2147483647LL) return false;
-  Value = static_cast<int32_t>(n);
-  return true;
+  return ParseIntText<NwIntDecimal>(Text.data(), Text.size(), Value);
 }

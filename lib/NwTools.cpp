@@ -9,6 +9,7 @@
 #include <new>
 
 #include "NwDecimal.h"
+#include "NwIntText.h"
 #include "NwStrUtils.h"
 #include "RtlExcept.h"
 
@@ -168,23 +169,10 @@ namespace {
 // A signed 32-bit decimal integer: leading blanks, one sign, digits, nothing behind.
 // 0 on success, else the 1-based position of the first unusable character.
 int32_t ValInt32(const std::string& Text, int64_t& Value) {
-  size_t i = 0;
-  while (i < Text.size() && Text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < Text.size() && (Text[i] == '+' || Text[i] == '-')) {
-    negative = Text[i] == '-';
-    ++i;
-  }
-  const size_t firstDigit = i;
-  int64_t v = 0;
-  const int64_t limit = negative ? int64_t{2147483648} : int64_t{2147483647};
-  while (i < Text.size() && IsDecimalDigit(Text[i])) {
-    v = v * 10 + (Text[i] - '0');
-    if (v > limit) return static_cast<int32_t>(i + 1);
-    ++i;
-  }
-  if (i == firstDigit || i < Text.size()) return static_cast<int32_t>(i + 1);
-  Value = negative ? -v : v;
+  int32_t v = 0;
+  TNwIntStop where;
+  if (!ParseIntText<NwIntSpacedDecimal>(Text.data(), Text.size(), v, &where)) return static_cast<int32_t>(where.Stop + 1);
+  Value = v;
   return 0;
 }
 
