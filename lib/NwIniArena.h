@@ -1,11 +1,11 @@
 // Inside the settings store: the memory of one tree, its entries and the bytes of its
-// names and texts.
+// names and texts, and the index the readers fill it through.
 #pragma once
 
 #include <cstddef>
 #include <vector>
 
-#include "NwIni.h"
+#include "NwIniLoadIndex.h"
 #include "NwIniPages.h"
 
 // The pages of a tree's entries (its root among them) and blocks of the library's memory
