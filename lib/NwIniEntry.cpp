@@ -89,9 +89,9 @@ char* NewNameBlock(const char* Name, size_t Size) {
 }  // namespace
 
 TNwIniEntry* TNwIniEntry::NewChildHashed(TNwIniEntry& Parent, const char* Name, size_t Size, uint32_t Hash,
-                                         bool IsKey, bool Borrowed) {
+                                         bool IsKey) {
   CheckedSize(Size);
-  char* copy = Borrowed ? nullptr : NewNameBlock(Name, Size);
+  char* copy = NewNameBlock(Name, Size);
   TNwIniEntry* child = nullptr;
   try {
     child = new (TNwSlotPages::AllocateNear(&Parent)) TNwIniEntry;
@@ -100,18 +100,11 @@ TNwIniEntry* TNwIniEntry::NewChildHashed(TNwIniEntry& Parent, const char* Name, 
     throw;
   }
   child->IsKey_ = IsKey;
-  if (Borrowed) {
-    child->Name_ = Name;
-  } else if (copy) {
+  if (copy) {
     child->Name_ = copy;
     child->Flags_ |= kNameOwned;
   }
-  try {
-    child->SetParent(&Parent, Hash);
-  } catch (...) {
-    Delete(child);  // not attached: nothing is left behind
-    throw;
-  }
+  child->Attach(Parent, Hash);
   return child;
 }
 
@@ -208,15 +201,16 @@ void TNwIniEntry::SetName(const std::string& AName) {
   }
 }
 
-void TNwIniEntry::SetParent(TNwIniEntry* AParent, uint32_t Hash) {
-  if (!AParent) {
-    Parent_ = nullptr;
-    return;
+void TNwIniEntry::Attach(TNwIniEntry& Parent, uint32_t Hash) {
+  try {
+    if (!Parent.Keys_) Parent.Keys_ = new TNwIniChildren;
+    const uint32_t pos = Parent.Keys_->Append(this);  // the one step that can fail
+    Parent_ = &Parent;
+    Parent.Keys_->Add(Hash, pos);
+  } catch (...) {
+    Delete(this);  // not attached: nothing is left behind
+    throw;
   }
-  if (!AParent->Keys_) AParent->Keys_ = new TNwIniChildren;
-  const uint32_t pos = AParent->Keys_->Append(this);  // the one step that can fail
-  Parent_ = AParent;
-  AParent->Keys_->Add(Hash, pos);
 }
 
 void TNwIniEntry::RemoveChild(TNwIniEntry* Child) {
@@ -249,5 +243,6 @@ TNwIniIndexShape TNwIniEntry::NameIndexShape() const {
 
 // A large file holds millions of entries: the size is kept on purpose.
 static_assert(sizeof(void*) != 8 || sizeof(TNwIniEntry) == 40, "an entry is five words on 64-bit");
+static_assert(sizeof(void*) != 8 || sizeof(TNwIniChildren) == 48, "a key's children take six words on 64-bit");
 static_assert(sizeof(TNwIniEntry) <= TNwSlotPages::kSlotSize && alignof(TNwIniEntry) <= TNwSlotPages::kSlotAlign,
               "an entry fits a slot of the pages");

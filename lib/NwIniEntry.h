@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "NwProbeTable.h"
+#include "NwSlotPages.h"
 #include "RtlStrings.h"
 
 // The numbers are stored in the binary settings file.
@@ -156,23 +158,29 @@ private:
   // Destroys Entry with its subtree and gives its slot back to its page.
   static void Delete(TNwIniEntry* Entry) noexcept;
   enum : uint8_t { kNameOwned = 1, kValueOwned = 2 };
-  // The readers hash a name once for the lookup and, when it is new, for the child; a
-  // Borrowed name stays where it is (in the tree's arena). The hash is the indexes' own
-  // (nwini::IndexHash), not NameHash.
+  // The readers hash a name once for the lookup and, when it is new, for the child. The
+  // hash is the indexes' own (nwini::IndexHash), not NameHash.
   uint32_t IndexHash() const;
   // Removes the child at Position of the children's list, with its subtree.
   void RemoveAt(uint32_t Position);
   TNwIniEntry* FindChildHashed(const char* Name, size_t Size, uint32_t Hash) const;
-  static TNwIniEntry* NewChildHashed(TNwIniEntry& Parent, const char* Name, size_t Size, uint32_t Hash, bool IsKey,
-                                     bool Borrowed = false);
+  static TNwIniEntry* NewChildHashed(TNwIniEntry& Parent, const char* Name, size_t Size, uint32_t Hash, bool IsKey);
+  // A value entry whose name stays where it is, in the tree's arena (TNwIniArena::CopyName
+  // wrote it): the readers' way, inline for them.
+  static TNwIniEntry* NewBorrowedChild(TNwIniEntry& Parent, const char* Name, uint32_t Hash) {
+    TNwIniEntry* child = new (TNwSlotPages::AllocateNear(&Parent)) TNwIniEntry;
+    child->Name_ = Name;
+    child->Attach(Parent, Hash);
+    return child;
+  }
   // A string or binary value that stays in bytes the store keeps.
   void BorrowString(const char* Text, size_t Size);
   void BorrowBinary(const uint8_t* Data, int32_t Size);
   // The list of a multi-string, to append to; null for any other type.
   TStringList* EditLines() { return ValueType_ == ivtMultiString ? V_.Lines : nullptr; }
-  // Attaches this entry once, at the end of AParent's children (Hash: its name's); on an
-  // exception the entry is not in the list.
-  void SetParent(TNwIniEntry* AParent, uint32_t Hash);
+  // Attaches this new entry at the end of Parent's children (Hash: its name's); on an
+  // exception destroys it, with nothing left behind.
+  void Attach(TNwIniEntry& Parent, uint32_t Hash);
   // Destroys every descendant, last to first, without one level of recursion or any
   // memory per level of depth.
   void DestroySubtree() noexcept;

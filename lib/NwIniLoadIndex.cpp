@@ -104,7 +104,7 @@ const char* TNwIniLoadIndex::KeptName(const char* Name, size_t Size, uint32_t Ha
 }
 
 TNwIniEntry* TNwIniLoadIndex::Add(TNwIniEntry& Key, const char* Name, size_t Size, uint32_t Hash) {
-  TNwIniEntry* child = TNwIniEntry::NewChildHashed(Key, KeptName(Name, Size, Hash), Size, Hash, false, true);
+  TNwIniEntry* child = TNwIniEntry::NewBorrowedChild(Key, KeptName(Name, Size, Hash), Hash);
   const TNwIniChildren* k = Key.Keys_;
   if (Key_ == &Key && Moves_ == k->Moves && Indexed_ + 1 == k->End) {
     try {

@@ -19,10 +19,7 @@ std::string TrimRight(const std::string& s) {
   return s.substr(0, e);
 }
 
-uint32_t CheckedSize(size_t Size) {
-  if (Size > static_cast<size_t>(INT32_MAX)) throw std::length_error("TNwIniEntry: text too long");
-  return static_cast<uint32_t>(Size);
-}
+void ThrowTooLong() { throw std::length_error("TNwIniEntry: text too long"); }
 
 size_t NameRoom(size_t Size) { return size_t{CheckedSize(Size)} + 4; }
 

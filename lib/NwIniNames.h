@@ -13,8 +13,12 @@ inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 std::string Trim(const std::string& s);
 std::string TrimRight(const std::string& s);
 
+[[noreturn]] void ThrowTooLong();
 // A length as an entry keeps it; length_error beyond INT32_MAX.
-uint32_t CheckedSize(size_t Size);
+inline uint32_t CheckedSize(size_t Size) {
+  if (Size > static_cast<size_t>(INT32_MAX)) ThrowTooLong();
+  return static_cast<uint32_t>(Size);
+}
 
 // A name as an entry keeps it: its length in four bytes, then its bytes. NameRoom is the
 // room a name of Size bytes takes (length_error for one too long); PutName writes it

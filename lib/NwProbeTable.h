@@ -41,41 +41,43 @@ public:
   TNwProbeTable(const TNwProbeTable&) = delete;
   TNwProbeTable& operator=(const TNwProbeTable&) = delete;
 
-  size_t Size() const { return Size_; }  // 0: no array
+  size_t Size() const { return Slots_ ? size_t{1} << SizeLog_ : 0; }  // 0: no array
   size_t Count() const { return Count_; }
   const TSlot& operator[](size_t I) const { return Slots_[I]; }
 
   // Empty, with room for Count members; the array is kept when it is large enough.
   void Reset(size_t Count) {
-    const size_t size = SizeFor(Count);
-    if (size > Capacity_) {
+    const uint8_t log = SizeFor(Count);
+    const size_t size = size_t{1} << log;
+    if (!Slots_ || log > CapacityLog_) {
       TSlot* block = NewArray(size);
       NwMemoryRoutines.MemFree(Slots_);
       Slots_ = block;
-      Capacity_ = size;
+      CapacityLog_ = log;
     } else {
       std::memset(static_cast<void*>(Slots_), 0, size * sizeof(TSlot));
     }
-    Size_ = size;
+    SizeLog_ = log;
     Count_ = 0;
   }
   // Gives the array back; the table is empty and has no size.
   void Release() noexcept {
     NwMemoryRoutines.MemFree(Slots_);
     Slots_ = nullptr;
-    Size_ = Capacity_ = Count_ = 0;
+    SizeLog_ = CapacityLog_ = 0;
+    Count_ = 0;
   }
   // Whether Count members fit without growth.
-  bool Fits(size_t Count) const { return Size_ && !TLoad::Over(Count, Size_); }
+  bool Fits(size_t Count) const { return Slots_ && !TLoad::Over(Count, Size()); }
   // Room for Count members: the size doubles until they fit.
   void Reserve(size_t Count) {
     if (Fits(Count)) return;
-    const size_t size = std::max(SizeFor(Count), Size_ * 2);
-    TSlot* block = NewArray(size);
+    const uint8_t log = std::max<uint8_t>(SizeFor(Count), Slots_ ? static_cast<uint8_t>(SizeLog_ + 1) : 0);
+    TSlot* block = NewArray(size_t{1} << log);
     TSlot* const old = Slots_;
-    const size_t oldSize = Size_;
+    const size_t oldSize = Size();
     Slots_ = block;
-    Size_ = Capacity_ = size;
+    SizeLog_ = CapacityLog_ = log;
     Count_ = 0;
     for (size_t i = 0; i < oldSize; ++i)
       if (old[i].Used()) Put(old[i]);
@@ -84,7 +86,7 @@ public:
   // Slot into the first free place of its run, without growth (the room is there: see
   // Reserve); gives the place.
   size_t Put(const TSlot& Slot) {
-    const size_t mask = Size_ - 1;
+    const size_t mask = Size() - 1;
     size_t i = Slot.Hash & mask;
     while (Slots_[i].Used()) i = (i + 1) & mask;
     Slots_[i] = Slot;
@@ -99,8 +101,8 @@ public:
   // none. A Match that never accepts sees every slot of Hash.
   template <typename FMatch>
   size_t Find(uint32_t Hash, FMatch Match) const {
-    if (!Size_) return npos;
-    const size_t mask = Size_ - 1;
+    if (!Slots_) return npos;
+    const size_t mask = (size_t{1} << SizeLog_) - 1;
     for (size_t i = Hash & mask; Slots_[i].Used(); i = (i + 1) & mask)
       if (Slots_[i].Hash == Hash && Match(Slots_[i])) return i;
     return npos;
@@ -108,7 +110,7 @@ public:
   // Frees the slot at I and moves the later members of its run back, so that no run has
   // a gap.
   void Erase(size_t I) noexcept {
-    const size_t mask = Size_ - 1;
+    const size_t mask = Size() - 1;
     size_t j = I;
     for (;;) {
       j = (j + 1) & mask;
@@ -129,11 +131,12 @@ public:
     TNwProbeShape shape;
     std::vector<uint32_t> hashes;
     double probes = 0;
-    for (size_t i = 0; i < Size_; ++i) {
+    const size_t size = Size();
+    for (size_t i = 0; i < size; ++i) {
       if (!Slots_[i].Used()) continue;
       const uint32_t h = Slots_[i].Hash;
       hashes.push_back(h);
-      probes += static_cast<double>(((i - h) & (Size_ - 1)) + 1);
+      probes += static_cast<double>(((i - h) & (size - 1)) + 1);
     }
     std::sort(hashes.begin(), hashes.end());
     uint32_t run = 0;
@@ -147,13 +150,16 @@ public:
   }
 
 private:
-  static size_t SizeFor(size_t Count) {
-    size_t size = TLoad::kMinSlots;
-    while (TLoad::Over(Count, size)) {
-      if (size > SIZE_MAX / 2 / sizeof(TSlot) || size >= size_t{1} << 31) throw std::bad_alloc();
-      size *= 2;
+  // The log2 of the smallest size that holds Count.
+  static uint8_t SizeFor(size_t Count) {
+    static_assert((TLoad::kMinSlots & (TLoad::kMinSlots - 1)) == 0, "sizes are powers of two");
+    uint8_t log = 0;
+    while ((size_t{1} << log) < TLoad::kMinSlots) ++log;
+    while (TLoad::Over(Count, size_t{1} << log)) {
+      if ((size_t{1} << log) > SIZE_MAX / 2 / sizeof(TSlot) || log >= 31) throw std::bad_alloc();
+      ++log;
     }
-    return size;
+    return log;
   }
   static TSlot* NewArray(size_t Size) {
     void* block = nullptr;
@@ -162,8 +168,9 @@ private:
     return static_cast<TSlot*>(block);
   }
 
-  TSlot* Slots_ = nullptr;
-  size_t Size_ = 0;  // a power of two, or 0
-  size_t Capacity_ = 0;  // slots of the array, Size_ or more
-  size_t Count_ = 0;
+  // Small, as it lies in every key that has children: two words.
+  TSlot* Slots_ = nullptr;  // null: no array
+  uint32_t Count_ = 0;
+  uint8_t SizeLog_ = 0;  // the size in use is 2^SizeLog_ slots
+  uint8_t CapacityLog_ = 0;  // the array has 2^CapacityLog_, SizeLog_ or more
 };

@@ -5,17 +5,7 @@
 
 #include "NwTools.h"
 
-// Slots given back or not yet handed out are poisoned, so that the sanitizer still sees
-// a use of a deleted entry.
-#if defined(__SANITIZE_ADDRESS__)
-#define VX_PAGES_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VX_PAGES_ASAN 1
-#endif
-#endif
-#ifdef VX_PAGES_ASAN
-#include <sanitizer/asan_interface.h>
+#ifdef VX_SLOT_PAGES_ASAN
 #define VX_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define VX_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
 #else
@@ -64,7 +54,7 @@ void TNwSlotPages::NewPage() {
   Pages_ = page;
 }
 
-void* TNwSlotPages::Allocate() {
+void* TNwSlotPages::AllocateSlow() {
   char* slot = nullptr;
   TPage* page = Room_;
   if (page) {

@@ -8,6 +8,19 @@
 
 #include "NwBits.h"
 
+// Slots given back or not yet handed out are poisoned, so that the sanitizer still sees
+// a use of a freed one.
+#if defined(__SANITIZE_ADDRESS__)
+#define VX_SLOT_PAGES_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VX_SLOT_PAGES_ASAN 1
+#endif
+#endif
+#ifdef VX_SLOT_PAGES_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 // 64 KiB pages from the library's memory routines, each aligned to its size, so that the
 // page of a slot, and with it the pages it belongs to, is found from the slot's address.
 // A new slot is one that a freed one gave back to its page, else the next unused one.
@@ -26,8 +39,22 @@ public:
   TNwSlotPages(const TNwSlotPages&) = delete;
   TNwSlotPages& operator=(const TNwSlotPages&) = delete;
 
-  // A slot of these pages; bad_alloc when no page can be had.
-  void* Allocate();
+  // A slot of these pages; bad_alloc when no page can be had. Inline for the common case
+  // of a load, the next unused slot of the newest page.
+  void* Allocate() {
+    if (!Room_) {
+      TPage* page = Pages_;
+      if (page && page->Cut < TPage::kSlots) {
+        char* slot = page->Slot(page->Cut);
+        page->SetLive(page->Cut++);
+#ifdef VX_SLOT_PAGES_ASAN
+        ASAN_UNPOISON_MEMORY_REGION(slot, kSlotSize);
+#endif
+        return slot;
+      }
+    }
+    return AllocateSlow();
+  }
   // A slot of the pages that Near lies in.
   static void* AllocateNear(const void* Near) { return PageOf(Near)->Owner->Allocate(); }
   // Gives Slot back to its page.
@@ -63,6 +90,7 @@ private:
     void ClearLive(uint32_t I) { Live[I / 64] &= ~(uint64_t{1} << (I % 64)); }
   };
   void NewPage();
+  void* AllocateSlow();
   static TPage* PageOf(const void* Slot) {
     return reinterpret_cast<TPage*>(reinterpret_cast<uintptr_t>(Slot) & ~(uintptr_t{kPageSize} - 1));
   }
