@@ -83,13 +83,14 @@ TEST(NwProbeTable, ErasesFromTheMiddleOfRunsThatWrapAround) {
 }
 
 TEST(NwProbeTable, AgreesWithAModelThroughInsertsAndErases) {
-  // Few homes and repeated hashes: long runs, members that share a hash.
+  // 61 hashes spread over the whole array: long runs, runs that wrap past the end,
+  // members that share a hash.
   std::mt19937 random(24);
   TTable t;
   std::multimap<uint32_t, uint32_t> model;
   uint32_t next = 1;
   for (int step = 0; step < 20000; ++step) {
-    const uint32_t hash = random() % 97 * 1024 + random() % 3;
+    const uint32_t hash = static_cast<uint32_t>(random() % 61) * 0x9E3779B1u;
     if (model.empty() || random() % 3 != 0) {
       t.Insert(TItem{hash, next});
       model.emplace(hash, next++);
