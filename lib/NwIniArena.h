@@ -1,11 +1,10 @@
 // Inside the settings store: the memory of one tree, its entries and the bytes of its
-// names and texts, and the index the readers fill it through.
+// names and texts.
 #pragma once
 
 #include <cstddef>
 #include <vector>
 
-#include "NwIniLoadIndex.h"
 #include "NwIniPages.h"
 
 // The pages of a tree's entries (its root among them) and blocks of the library's memory
