@@ -151,6 +151,16 @@ struct TNwIniChildren {
     Index.Reset(Live());
     for (uint32_t i = Begin; i < End; ++i) Index.Put(TNwIniPlace{HashOf(Items[i]), i + 1});
   }
+  // Builds the index once there are Threshold children; without memory for it the
+  // lookups walk the list, which gives the same answers.
+  void IndexFrom(uint32_t Threshold) noexcept {
+    if (Indexed() || Live() < Threshold) return;
+    try {
+      Build();
+    } catch (const std::bad_alloc&) {
+      Drop();
+    }
+  }
   // Indexes the child just appended at Position; a failure drops the index (the next
   // lookup builds it again).
   void Add(uint32_t Hash, uint32_t Position) noexcept {

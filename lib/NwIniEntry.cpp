@@ -19,7 +19,7 @@ using nwini::NormalisedEquals;
 
 namespace {
 // A key of this many children gets a name index of its own.
-constexpr int32_t kIndexThreshold = 16;
+constexpr uint32_t kIndexThreshold = 16;
 }  // namespace
 
 std::string NormaliseIniName(const std::string& Name) {
@@ -152,7 +152,7 @@ TNwIniEntry* TNwIniEntry::FindChild(const std::string& Name) const { return Find
 
 TNwIniEntry* TNwIniEntry::FindChild(const char* Name, size_t Size) const {
   // A few children are walked: the name need not be hashed.
-  if (Keys_ && !Keys_->Indexed() && Keys_->Live() < static_cast<uint32_t>(kIndexThreshold))
+  if (Keys_ && !Keys_->Indexed() && Keys_->Live() < kIndexThreshold)
     return FindChildHashed(Name, Size, 0);
   return FindChildHashed(Name, Size, nwini::IndexHash(Name, Size));
 }
@@ -160,13 +160,7 @@ TNwIniEntry* TNwIniEntry::FindChild(const char* Name, size_t Size) const {
 TNwIniEntry* TNwIniEntry::FindChildHashed(const char* Name, size_t Size, uint32_t h) const {
   if (!Keys_) return nullptr;
   TNwIniChildren& k = *Keys_;
-  if (!k.Indexed() && k.Live() >= static_cast<uint32_t>(kIndexThreshold)) {
-    try {
-      k.Build();
-    } catch (const std::bad_alloc&) {
-      k.Drop();  // the walk below gives the same answer
-    }
-  }
+  k.IndexFrom(kIndexThreshold);
   if (k.Indexed()) {
     uint32_t best = UINT32_MAX;
     k.Index.Find(h, [&](const TNwIniPlace& s) {
@@ -218,13 +212,7 @@ void TNwIniEntry::RemoveChild(TNwIniEntry* Child) {
   TNwIniChildren& k = *Keys_;
   // The index finds the child's position at once; without one (a failed allocation) the
   // list is walked.
-  if (!k.Indexed() && k.Live() >= static_cast<uint32_t>(kIndexThreshold)) {
-    try {
-      k.Build();
-    } catch (const std::bad_alloc&) {
-      k.Drop();
-    }
-  }
+  k.IndexFrom(kIndexThreshold);
   const int64_t pos = k.PositionOf(Child);
   if (pos >= 0) RemoveAt(static_cast<uint32_t>(pos));
 }
