@@ -154,13 +154,10 @@ struct TNwIniChildren {
   // Builds the index once there are Threshold children; without memory for it the
   // lookups walk the list, which gives the same answers.
   void IndexFrom(uint32_t Threshold) noexcept {
-    if (Indexed() || Live() < Threshold) return;
-    try {
-      Build();
-    } catch (const std::bad_alloc&) {
-      Drop();
-    }
+    if (!Indexed() && Live() >= Threshold) BuildOrDrop();
   }
+  // Out of line (NwIniEntry.cpp), away from the lookups.
+  void BuildOrDrop() noexcept;
   // Indexes the child just appended at Position; a failure drops the index (the next
   // lookup builds it again).
   void Add(uint32_t Hash, uint32_t Position) noexcept {

@@ -22,6 +22,14 @@ namespace {
 constexpr uint32_t kIndexThreshold = 16;
 }  // namespace
 
+void TNwIniChildren::BuildOrDrop() noexcept {
+  try {
+    Build();
+  } catch (const std::bad_alloc&) {
+    Drop();
+  }
+}
+
 std::string NormaliseIniName(const std::string& Name) {
   std::string key = nwini::Trim(Name);
   for (char& c : key) c = nwini::Upper(c);
