@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "NwIniInternal.h"
+#include "NwIni.h"  // the deleter the store declares
+#include "NwIniNames.h"
 #include "NwTools.h"
 
 void TNwIniArenaDeleter::operator()(TNwIniArena* Arena) const { delete Arena; }

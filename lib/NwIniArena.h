@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <vector>
 
-#include "NwIni.h"
 #include "NwIniPages.h"
 
 // The pages of a tree's entries (its root among them) and blocks of the library's memory

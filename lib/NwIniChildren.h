@@ -9,11 +9,21 @@
 #include <vector>
 
 #include "NwIniEntry.h"
+#include "NwIniHash.h"
+#include "NwProbeTable.h"
 #include "NwTools.h"
 
+// A member of a name index: a name's index hash and the place of its entry in a list.
+struct TNwIniPlace {
+  uint32_t Hash;
+  uint32_t Place;  // position in the list + 1; 0 is a free slot
+  bool Used() const { return Place != 0; }
+  uint32_t Position() const { return Place - 1; }
+};
+
 // The children of an entry in list order and, once there are many, an index of their
-// names: open addressing with linear probing over (index hash, position) pairs, so a probe
-// touches no entry until the hashes match. Several children may share a name; every
+// names: a probe table of (index hash, position) pairs, so a probe touches no entry until
+// the hashes match. Several children may share a name; every
 // lookup wants the first in list order, the lowest position.
 // A removed child leaves a hole (null) in Items, so that no position moves and a delete
 // costs the same in a key of any size; removals at either end move Begin or End instead.
@@ -22,10 +32,13 @@
 // (the next lookup makes it again) and counts in Moves. Both arrays are blocks of the
 // library's memory routines.
 struct TNwIniChildren {
-  struct TSlot {
-    uint32_t Hash;
-    uint32_t Place;  // position in Items + 1; 0 is a free slot
+  // At most 7/8 full: the table is made for a key that is looked up often, and its
+  // slots are small.
+  struct TLoad {
+    static constexpr size_t kMinSlots = 32;
+    static bool Over(size_t Count, size_t Slots) { return Count * 8 > Slots * 7; }
   };
+  using TIndex = TNwProbeTable<TNwIniPlace, TLoad>;
   TNwIniEntry** Items = nullptr;
   uint32_t Begin = 0;  // the children lie in Items[Begin, End), holes among them
   uint32_t End = 0;
@@ -33,21 +46,17 @@ struct TNwIniChildren {
   uint32_t Holes = 0;
   uint32_t Clean = 0;  // while there are holes, none lies before this position
   uint32_t Moves = 0;  // changes of the positions: removals and closings
-  TSlot* Slots = nullptr;
-  uint32_t SlotCount = 0;  // a power of two; 0: no index
-  uint32_t Used = 0;
+  TIndex Index;  // no size while there is no index
 
   TNwIniChildren() = default;
   TNwIniChildren(const TNwIniChildren&) = delete;
   TNwIniChildren& operator=(const TNwIniChildren&) = delete;
-  ~TNwIniChildren() {
-    NwMemoryRoutines.MemFree(Items);
-    NwMemoryRoutines.MemFree(Slots);
-  }
+  ~TNwIniChildren() { NwMemoryRoutines.MemFree(Items); }
 
   uint32_t Live() const { return End - Begin - Holes; }
   TNwIniEntry* At(uint32_t Position) const { return Items[Position]; }
-  size_t Mask() const { return SlotCount - 1; }
+  bool Indexed() const { return Index.Size() != 0; }
+  static uint32_t HashOf(const TNwIniEntry* Child) { return nwini::IndexHash(Child->NameData(), Child->NameSize()); }
 
   // The position of the child at Index (below Live()); the holes close first when one
   // lies before it.
@@ -135,115 +144,55 @@ struct TNwIniChildren {
     Drop();
   }
 
-  void Drop() noexcept {
-    NwMemoryRoutines.MemFree(Slots);
-    Slots = nullptr;
-    SlotCount = Used = 0;
-  }
-  // The table for every child, at most 7/8 full, filled from the list.
+  void Drop() noexcept { Index.Release(); }
+  // The index of every child, filled from the list.
   void Build() {
     if (Holes) Close();
-    Resize(Live());
-    for (uint32_t i = Begin; i < End; ++i) Put(Items[i]->IndexHash(), i);
+    Index.Reset(Live());
+    for (uint32_t i = Begin; i < End; ++i) Index.Put(TNwIniPlace{HashOf(Items[i]), i + 1});
   }
-  void Resize(size_t Live) {
-    size_t size = 32;
-    while (size * 7 < Live * 8) size *= 2;
-    if (size > UINT32_MAX || size > SIZE_MAX / sizeof(TSlot)) throw std::bad_alloc();
-    void* block = nullptr;
-    NwMemoryRoutines.MemAlloc(block, size * sizeof(TSlot));
-    std::memset(block, 0, size * sizeof(TSlot));
-    TSlot* const old = Slots;
-    const uint32_t oldCount = SlotCount;
-    Slots = static_cast<TSlot*>(block);
-    SlotCount = static_cast<uint32_t>(size);
-    Used = 0;
-    for (uint32_t i = 0; i < oldCount; ++i)
-      if (old[i].Place) Put(old[i].Hash, old[i].Place - 1);
-    NwMemoryRoutines.MemFree(old);
+  // Builds the index once there are Threshold children; without memory for it the
+  // lookups walk the list, which gives the same answers.
+  void IndexFrom(uint32_t Threshold) noexcept {
+    if (!Indexed() && Live() >= Threshold) BuildOrDrop();
   }
-  void Put(uint32_t Hash, uint32_t Position) {
-    size_t i = Hash & Mask();
-    while (Slots[i].Place) i = (i + 1) & Mask();
-    Slots[i] = TSlot{Hash, Position + 1};
-    ++Used;
-  }
+  // Out of line (NwIniEntry.cpp), away from the lookups.
+  void BuildOrDrop() noexcept;
   // Indexes the child just appended at Position; a failure drops the index (the next
   // lookup builds it again).
-  void Add(uint32_t Hash, uint32_t Position) {
-    if (!SlotCount) return;
+  void Add(uint32_t Hash, uint32_t Position) noexcept {
+    if (!Indexed()) return;
     try {
-      if ((size_t{Used} + 1) * 8 > size_t{SlotCount} * 7) Resize(size_t{Used} + 1);
-      Put(Hash, Position);
+      Index.Insert(TNwIniPlace{Hash, Position + 1});
     } catch (...) {
       Drop();
     }
   }
-  // The slot of the child at Position with Hash; SlotCount when none.
+  // The slot of the child at Position with Hash; npos when none.
   size_t SlotOf(uint32_t Hash, uint32_t Position) const {
-    for (size_t i = Hash & Mask(); Slots[i].Place; i = (i + 1) & Mask())
-      if (Slots[i].Place == Position + 1) return i;
-    return SlotCount;
-  }
-  // Frees slot I and moves later members of its run back, so that no run has a gap.
-  void EraseSlot(size_t I) {
-    size_t j = I;
-    for (;;) {
-      j = (j + 1) & Mask();
-      if (!Slots[j].Place) break;
-      const size_t home = Slots[j].Hash & Mask();
-      // Slot j may move to I unless its home lies cyclically in (I, j].
-      const bool stays = I <= j ? (home > I && home <= j) : (home > I || home <= j);
-      if (!stays) {
-        Slots[I] = Slots[j];
-        I = j;
-      }
-    }
-    Slots[I] = TSlot{0, 0};
-    --Used;
+    return Index.Find(Hash, [&](const TNwIniPlace& s) { return s.Place == Position + 1; });
   }
   // Frees the slot of the child at Position, if it has one.
-  void Unindex(uint32_t Hash, uint32_t Position) {
-    if (!SlotCount) return;
+  void Unindex(uint32_t Hash, uint32_t Position) noexcept {
     const size_t i = SlotOf(Hash, Position);
-    if (i < SlotCount) EraseSlot(i);
+    if (i != TIndex::npos) Index.Erase(i);
+  }
+  // The index slot of the child at Position moves to the hash of its new name (the slot
+  // it frees makes the room).
+  void Rehash(uint32_t OldHash, uint32_t NewHash, uint32_t Position) noexcept {
+    const size_t i = SlotOf(OldHash, Position);
+    if (i == TIndex::npos) return;
+    Index.Erase(i);
+    Index.Put(TNwIniPlace{NewHash, Position + 1});
   }
   // Position of Child in Items; -1 when it is not there.
   int64_t PositionOf(const TNwIniEntry* Child) const {
-    if (SlotCount) {
-      for (size_t i = Child->IndexHash() & Mask(); Slots[i].Place; i = (i + 1) & Mask())
-        if (At(Slots[i].Place - 1) == Child) return Slots[i].Place - 1;
+    if (Indexed()) {
+      const size_t i = Index.Find(HashOf(Child), [&](const TNwIniPlace& s) { return At(s.Position()) == Child; });
+      if (i != TIndex::npos) return Index[i].Position();
     }
     for (uint32_t i = Begin; i < End; ++i)
       if (Items[i] == Child) return i;
     return -1;
   }
 };
-
-namespace nwini {
-
-// The shape of an open-addressing table of Size slots (a power of two); Occupied(i) tells
-// a used slot, HashAt(i) its hash.
-template <typename FOccupied, typename FHash>
-TNwIniIndexShape IndexShapeOf(size_t Size, FOccupied Occupied, FHash HashAt) {
-  TNwIniIndexShape shape;
-  std::vector<uint32_t> hashes;
-  double probes = 0;
-  for (size_t i = 0; i < Size; ++i) {
-    if (!Occupied(i)) continue;
-    const uint32_t h = HashAt(i);
-    hashes.push_back(h);
-    probes += static_cast<double>(((i - h) & (Size - 1)) + 1);
-  }
-  std::sort(hashes.begin(), hashes.end());
-  uint32_t run = 0;
-  for (size_t i = 0; i < hashes.size(); ++i) {
-    run = i > 0 && hashes[i] == hashes[i - 1] ? run + 1 : 1;
-    shape.MostSharingOneHash = std::max(shape.MostSharingOneHash, run);
-  }
-  shape.Names = static_cast<uint32_t>(hashes.size());
-  if (!hashes.empty()) shape.MeanProbes = probes / static_cast<double>(hashes.size());
-  return shape;
-}
-
-}  // namespace nwini

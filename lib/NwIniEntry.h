@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "NwProbeTable.h"
+#include "NwSlotPages.h"
 #include "RtlStrings.h"
 
 // The numbers are stored in the binary settings file.
@@ -31,14 +34,9 @@ using TNwStrBlock = std::unique_ptr<char, TNwMemFree>;
 // Raw bytes in a block from MemAlloc.
 using TNwDataBlock = std::unique_ptr<uint8_t, TNwMemFree>;
 
-// How a name index lies, for the tests and benchmarks that check it stays cheap whatever
-// the names: MostSharingOneHash names compare their bytes on every lookup of one of them;
-// MeanProbes is the slots a lookup of a present name visits on average.
-struct TNwIniIndexShape {
-  uint32_t Names = 0;
-  uint32_t MostSharingOneHash = 0;
-  double MeanProbes = 0;
-};
+// How a name index lies (NwProbeTable.h), for the tests and benchmarks that check it
+// stays cheap whatever the names.
+using TNwIniIndexShape = TNwProbeShape;
 
 // The empty name: its length, 0, and nothing after it.
 inline constexpr char kNoName[5] = {};
@@ -46,8 +44,8 @@ inline constexpr char kNoName[5] = {};
 struct TNwIniChildren;  // NwIniChildren.h: the children and their name index
 class TNwIniTextFormat;    // NwIniText.h: the readers, which fill the tree
 class TNwIniBinaryFormat;  // NwIniBinary.h
-class TNwIniPages;  // NwIniPages.h
-class TNwIniLoadIndex;
+class TNwIniLoadIndex;  // NwIniLoadIndex.h
+class TNwSlotPages;  // NwSlotPages.h
 struct TNwIniArena;  // NwIniArena.h
 
 // One node of the tree: a key, a value, or a key that also holds a value. An entry owns
@@ -143,33 +141,46 @@ public:
   std::string ValueText(char DecimalPoint = '.', bool BoolDigits = false) const;
 
 private:
+  // The readers fill a tree with names and texts that stay in its arena.
   friend class TNwIniTextFormat;
   friend class TNwIniBinaryFormat;
-  friend struct TNwIniChildren;
-  friend class TNwIniPages;
   friend class TNwIniLoadIndex;
+  // The tree's pages make its root and end it.
+  friend class TNwIniPages;
   TNwIniEntry() = default;
-  // Destroys the subtree first; DeleteEntry of the pages gives the slot back.
+  // Destroys the subtree first; Delete gives the slot back.
   ~TNwIniEntry();
+  // The root of a tree, in Pages.
+  static TNwIniEntry* NewRoot(TNwSlotPages& Pages);
+  // Releases the own parts of every entry in Pages, without a walk of the tree; the
+  // pages are freed after.
+  static void EndTree(const TNwSlotPages& Pages) noexcept;
+  // Destroys Entry with its subtree and gives its slot back to its page.
+  static void Delete(TNwIniEntry* Entry) noexcept;
   enum : uint8_t { kNameOwned = 1, kValueOwned = 2 };
-  // The readers hash a name once for the lookup and, when it is new, for the child; a
-  // Borrowed name stays where it is (in the tree's arena). The hash is the indexes' own
-  // (nwini::IndexHash), not NameHash.
-  static uint32_t NormalisedNameHash(const char* Name, size_t Size);
+  // The readers hash a name once for the lookup and, when it is new, for the child. The
+  // hash is the indexes' own (nwini::IndexHash), not NameHash.
   uint32_t IndexHash() const;
   // Removes the child at Position of the children's list, with its subtree.
   void RemoveAt(uint32_t Position);
   TNwIniEntry* FindChildHashed(const char* Name, size_t Size, uint32_t Hash) const;
-  static TNwIniEntry* NewChildHashed(TNwIniEntry& Parent, const char* Name, size_t Size, uint32_t Hash, bool IsKey,
-                                     bool Borrowed = false);
+  static TNwIniEntry* NewChildHashed(TNwIniEntry& Parent, const char* Name, size_t Size, uint32_t Hash, bool IsKey);
+  // A value entry whose name stays where it is, in the tree's arena (TNwIniArena::CopyName
+  // wrote it): the readers' way, inline for them.
+  static TNwIniEntry* NewBorrowedChild(TNwIniEntry& Parent, const char* Name, uint32_t Hash) {
+    TNwIniEntry* child = new (TNwSlotPages::AllocateNear(&Parent)) TNwIniEntry;
+    child->Name_ = Name;
+    child->Attach(Parent, Hash);
+    return child;
+  }
   // A string or binary value that stays in bytes the store keeps.
   void BorrowString(const char* Text, size_t Size);
   void BorrowBinary(const uint8_t* Data, int32_t Size);
   // The list of a multi-string, to append to; null for any other type.
   TStringList* EditLines() { return ValueType_ == ivtMultiString ? V_.Lines : nullptr; }
-  // Attaches this entry once, at the end of AParent's children (Hash: its name's); on an
-  // exception the entry is not in the list.
-  void SetParent(TNwIniEntry* AParent, uint32_t Hash);
+  // Attaches this new entry at the end of Parent's children (Hash: its name's); on an
+  // exception destroys it, with nothing left behind.
+  void Attach(TNwIniEntry& Parent, uint32_t Hash);
   // Destroys every descendant, last to first, without one level of recursion or any
   // memory per level of depth.
   void DestroySubtree() noexcept;
@@ -203,56 +214,3 @@ private:
 
 // Normalised form of a name, as lookups compare it.
 std::string NormaliseIniName(const std::string& Name);
-
-// The readers' name index of the key they fill: one table, reused from key to key, in
-// place of an index of every key's own. A key that was filled without one gets its own
-// index from the first lookup that needs it. Valid for one read of a file.
-class TNwIniLoadIndex {
-public:
-  // The names of new entries are kept in Arena.
-  explicit TNwIniLoadIndex(TNwIniArena& Arena) : Arena_(Arena) {}
-  ~TNwIniLoadIndex();
-  TNwIniLoadIndex(const TNwIniLoadIndex&) = delete;
-  TNwIniLoadIndex& operator=(const TNwIniLoadIndex&) = delete;
-  // The first child of Key, in list order, whose normalised name equals that of the Size
-  // bytes at Name (Hash: HashOf them); null when none.
-  TNwIniEntry* Find(TNwIniEntry& Key, const char* Name, size_t Size, uint32_t Hash);
-  // A new value entry at the end of Key's children (NewChild's rules), its name a copy in
-  // the arena. A name spelt exactly as one the load kept before shares its bytes: the same
-  // value names recur from key to key.
-  TNwIniEntry* Add(TNwIniEntry& Key, const char* Name, size_t Size, uint32_t Hash);
-  // The indexes' hash of the normalised name (nwini::IndexHash), not its CRC.
-  static uint32_t HashOf(const char* Name, size_t Size) { return TNwIniEntry::NormalisedNameHash(Name, Size); }
-  // The table of the key in hand, and that of the names kept for sharing.
-  TNwIniIndexShape Shape() const;
-  TNwIniIndexShape KeptNamesShape() const;
-
-private:
-  struct TSlot {
-    uint32_t Hash;
-    uint32_t Place;  // position in Key_'s list of children + 1; 0 is a free slot
-  };
-  // Makes the table Key's, with every child of Key in it.
-  void Cover(const TNwIniEntry& Key);
-  void Grow();
-  void Put(uint32_t Hash, uint32_t Position);
-  const char* KeptName(const char* Name, size_t Size, uint32_t Hash);
-
-  struct TName {
-    uint32_t Hash;
-    uint32_t Size;
-    const char* Data;  // null: a free slot
-  };
-  TNwIniArena& Arena_;
-  std::vector<TName> Names_;  // a power of two in size, at most half full
-  size_t NamesUsed_ = 0;
-  size_t NameLookups_ = 0, NameHits_ = 0;
-  bool NamesOff_ = false;
-
-  const TNwIniEntry* Key_ = nullptr;
-  uint32_t Indexed_ = 0;  // Key_'s children in the table: the positions before this one
-  uint32_t Moves_ = 0;  // Key_'s positions were these while its Moves was this
-  uint32_t LastKeySize_ = 0;  // children of the key before, which the next one sizes by
-  std::vector<TSlot> Slots_;  // a power of two in size while Key_ is set, at most a quarter or half full
-  std::vector<TSlot> Spare_;  // the other table of a growth; both keep their memory
-};

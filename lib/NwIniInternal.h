@@ -1,5 +1,5 @@
-// Shared by the units of the settings store (not part of its interface): name and text
-// helpers and the walk over the keys of a tree.
+// Shared by the units of the settings store (not part of its interface): the names, the
+// readers' index, text blocks and the walk over the keys of a tree.
 #pragma once
 
 #include <cstdint>
@@ -9,19 +9,11 @@
 #include <vector>
 
 #include "NwIni.h"
+#include "NwIniLoadIndex.h"
+#include "NwIniNames.h"
 #include "RtlStreams.h"
 
 namespace nwini {
-
-inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
-std::string Trim(const std::string& s);
-std::string TrimRight(const std::string& s);
-
-// A name as an entry keeps it: its length in four bytes, then its bytes. NameRoom is the
-// room a name of Size bytes takes (length_error for one too long); PutName writes it
-// there and gives its bytes.
-size_t NameRoom(size_t Size);
-char* PutName(char* Room, const char* Name, size_t Size);
 
 // A NUL-terminated copy of Text up to its first NUL; null for the empty text.
 TNwStrBlock NewStrBlock(const std::string& Text);

@@ -11,6 +11,7 @@
 #include "NwCRC32.h"
 #include "NwIniArena.h"
 #include "NwIniHash.h"
+#include "NwIniLoadIndex.h"
 #include "NwIniPages.h"
 #include "NwIni_failingAllocations.h"
 #include "NwIni_fixture.h"
