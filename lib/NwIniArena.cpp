@@ -2,11 +2,9 @@
 
 #include <cstring>
 
-#include "NwIni.h"  // the deleter the store declares
+#include "NwIniEntry.h"  // kNoName
 #include "NwIniNames.h"
 #include "NwTools.h"
-
-void TNwIniArenaDeleter::operator()(TNwIniArena* Arena) const { delete Arena; }
 
 TNwIniArena::~TNwIniArena() {
   for (void* b : Blocks_) NwMemoryRoutines.MemFree(b);

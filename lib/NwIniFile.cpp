@@ -22,6 +22,7 @@
 // ---- lifecycle and properties --------------------------------------------------------
 
 void TNwIniBackEndDeleter::operator()(TNwIniBackEnd* BackEnd) const { delete BackEnd; }
+void TNwIniArenaDeleter::operator()(TNwIniArena* Arena) const { delete Arena; }
 
 // No tree yet: a store that only reads the registry never needs one, and its pages are
 // large. The first tree operation, load or save makes it (Root).
