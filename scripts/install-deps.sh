@@ -128,6 +128,10 @@ if ! grep -qx arm64 <<<"$foreign"; then
 fi
 apt-get update
 apt-get install -y --no-install-recommends "${missing[@]}"
-# Again, now that everything is in: the user steps (as the caller when it came through sudo)
-# and the emulator's registration.
+# Again, now that everything is in: the emulator's registration here (root), the user steps as
+# the caller when it came through sudo, so that build/toolchains stays theirs.
+if [[ -n ${SUDO_USER:-} && $SUDO_USER != root ]]; then
+  register_binfmt || echo "install-deps.sh: the kernel refused qemu-aarch64 in binfmt_misc: no ARM64 tests" >&2
+  exec sudo -u "$SUDO_USER" -- bash "$0" "$@"
+fi
 exec bash "$0" "$@"
