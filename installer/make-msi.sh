@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds one package of the Explorer extension from the WiX sources beside this script:
 #   make-msi.sh KIND VERSION OUT.msi VXWXS VXSHELL32.DLL [VXSHELL64.DLL [VXINSTALLCHECK.DLL]]
-# KIND: x64 (per machine, both DLLs), x86 (per machine, 32-bit Windows), user (per user, x64).
+# KIND: x64 (per machine, both DLLs), x86 (per machine, 32-bit Windows), user (per user, x64),
+# arm64 (per machine, Windows on ARM64: VXSHELL64.DLL is then the ARM64 VxShellA64.dll, in the
+# 64-bit view, with VxShell.dll in the 32-bit view for x86 programs).
 # VXWXS is the native tools/vxwxs, which writes the registry rows from the table that
 # DllRegisterServer writes; VXSHELL64.DLL is needed for x64 and user. VXINSTALLCHECK.DLL, the
 # packages' check of the install folder, is by default the one of VxShell.dll's build tree.
@@ -12,7 +14,7 @@ fail() {
   echo "make-msi.sh: $*" >&2
   exit 1
 }
-[[ $# -ge 5 ]] || fail "usage: make-msi.sh x64|x86|user VERSION OUT.msi VXWXS VXSHELL32.DLL [VXSHELL64.DLL]"
+[[ $# -ge 5 ]] || fail "usage: make-msi.sh x64|x86|user|arm64 VERSION OUT.msi VXWXS VXSHELL32.DLL [VXSHELL64.DLL]"
 kind=$1 version=$2 out=$3 vxwxs=$4 dll32=$5 dll64=${6:-}
 check_dll=${7:-$(dirname "$dll32")/../tools/vxwxs/VxInstallCheck.dll}
 
@@ -21,13 +23,18 @@ case $kind in
   x64) arch=x64 scope=machine root=HKLM upgrade_code=8C3B5E21-7D4A-4F90-B16E-2A9D04C7E531 ;;
   x86) arch=x86 scope=machine root=HKLM upgrade_code=4A17C0D9-3E62-4B8F-9D25-E6B0F813A742 ;;
   user) arch=x64 scope=user root=HKCU upgrade_code=E2D94B06-51C8-4A3E-8F7B-93C1A5D60F28 profile_folder=LocalAppDataFolder ;;
-  *) fail "unknown kind '$kind' (x64, x86 or user)" ;;
+  # wixl knows no ARM64: it builds an x64 package, whose summary platform is set afterwards.
+  arm64) arch=x64 scope=machine root=HKLM upgrade_code=5D0B7E43-A16C-4E28-93F1-C84A2E6B1D97 machine=arm64 ;;
+  *) fail "unknown kind '$kind' (x64, x86, user or arm64)" ;;
 esac
+machine=${machine:-$arch}
+dll64_name=VxShell64.dll
+[[ $machine == arm64 ]] && dll64_name=VxShellA64.dll
 [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "the version '$version' is not MAJOR.MINOR.PATCH"
 [[ -f $dll32 ]] || fail "no VxShell.dll at $dll32"
 [[ -f $check_dll ]] || fail "no VxInstallCheck.dll at $check_dll (the win32 build's tools/vxwxs)"
 if [[ $arch == x64 ]]; then
-  [[ -f $dll64 ]] || fail "the $kind package needs VxShell64.dll (got '${dll64}')"
+  [[ -f $dll64 ]] || fail "the $kind package needs $dll64_name (got '${dll64}')"
 fi
 command -v wixl >/dev/null && command -v msibuild >/dev/null ||
   fail "wixl and msibuild are missing (Debian packages wixl and msitools: scripts/install-deps.sh)"
@@ -42,14 +49,15 @@ product_code=$("$vxwxs" product-code "$upgrade_code" "$version")
 mkdir -p "$work/files"
 cp "$dll32" "$work/files/VxShell.dll"
 cp "$check_dll" "$work/files/VxInstallCheck.dll"
-[[ $arch == x64 ]] && cp "$dll64" "$work/files/VxShell64.dll"
+[[ $arch == x64 ]] && cp "$dll64" "$work/files/$dll64_name"
 mkdir -p "$(dirname "$out")"
 out=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
 rm -f "$out"
 (cd "$work" && wixl -a "$arch" -I "$work" -o "$out" \
-  -D VxPlatform="$arch" -D VxScope="$scope" -D VxVersion="$version" \
+  -D VxPlatform="$arch" -D VxMachine="$machine" -D VxScope="$scope" -D VxVersion="$version" \
   -D VxProductCode="$product_code" -D VxUpgradeCode="{$upgrade_code}" \
-  -D VxShell32Dll=files/VxShell.dll -D VxShell64Dll=files/VxShell64.dll -D VxInstallCheckDll=files/VxInstallCheck.dll \
+  -D VxShell32Dll=files/VxShell.dll -D VxShell64Dll="files/$dll64_name" -D VxShell64Name="$dll64_name" \
+  -D VxInstallCheckDll=files/VxInstallCheck.dll \
   "$here/VxShellPackage.wxs" "$here/VxShellComponents.wxs")
 
 # What wixl cannot write: the file search for VxFiles.exe, run in both sequences (the UI
@@ -160,4 +168,15 @@ for table in InstallExecuteSequence InstallUISequence; do
     $(seq_of AppSearch) < $(seq_of VxInstalledFolder) && $(seq_of AppSearch) < $(seq_of LaunchConditions) &&
     $(seq_of VxInstalledFolder) < $(seq_of CostFinalize))) || fail "$table of $out: the searches are out of order"
 done
+# The summary's platform (Template, "Platform;Language"): Arm64 for the ARM64 package, which
+# wixl wrote as x64. The other fields are written back as they were.
+if [[ $machine == arm64 ]]; then
+  summary=$(msiinfo suminfo "$out" | tr -d '\r')
+  field() { sed -n "s/^$1: //p" <<<"$summary"; }
+  template=$(field Template)
+  [[ $template == x64\;* ]] || fail "$out: the summary's template is '$template', not x64;..."
+  msibuild "$out" -s "$(field Subject)" "$(field Author)" "Arm64;${template#*;}" "$(field 'Revision number (UUID)')"
+  template=$(msiinfo suminfo "$out" | tr -d '\r' | sed -n 's/^Template: //p')
+  [[ $template == Arm64\;* ]] || fail "$out: the summary's platform is still '$template'"
+fi
 echo "$out: $kind $version, product code $product_code"

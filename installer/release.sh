@@ -2,10 +2,12 @@
 # The release step of scripts/package.sh, from DLLs already built:
 #   release.sh VERSION OUTDIR VXWXS VXSHELL32.DLL VXSHELL64.DLL [VXINSTALLCHECK.DLL]
 # VXINSTALLCHECK.DLL (the packages' folder check, linked stripped) defaults to the one of
-# VxShell.dll's build tree.
+# VxShell.dll's build tree. With VX_ARM64_DLL naming the ARM64 VxShellA64.dll (its PDB beside
+# it), the ARM64 package is made too.
 # Into OUTDIR it writes these files and no others (any older copy of them is replaced):
 #   VxShell-VERSION-x64.msi, VxShell-VERSION-x86.msi, VxShell-VERSION-user.msi
 #   symbols/VERSION/VxShell.dll.debug, symbols/VERSION/VxShell64.dll.debug
+#   and with VX_ARM64_DLL: VxShell-VERSION-arm64.msi, symbols/VERSION/VxShellA64.pdb
 # The DLLs are copied, their debug information moved into the symbol files (each DLL keeps a
 # debug link to its file; both carry the DLL's build id), and the packages are made from the
 # stripped copies. The build tree's DLLs are left as they are.
@@ -31,12 +33,19 @@ check_dll=${6:-$(dirname "$dll32")/../tools/vxwxs/VxInstallCheck.dll}
 [[ -f $dll32 ]] || fail "no VxShell.dll at $dll32"
 [[ -f $dll64 ]] || fail "no VxShell64.dll at $dll64"
 [[ -f $check_dll ]] || fail "no VxInstallCheck.dll at $check_dll"
+dllA64=${VX_ARM64_DLL:-}
+if [[ -n $dllA64 ]]; then
+  [[ -f $dllA64 ]] || fail "VX_ARM64_DLL: no VxShellA64.dll at $dllA64"
+  [[ -f ${dllA64%.dll}.pdb ]] || fail "no symbol file ${dllA64%.dll}.pdb beside $dllA64"
+fi
 
 kinds=(x64 x86 user)
+[[ -n $dllA64 ]] && kinds+=(arm64)
 symbols=symbols/$version
 products=()
 for kind in "${kinds[@]}"; do products+=("VxShell-$version-$kind.msi"); done
 products+=("$symbols/VxShell.dll.debug" "$symbols/VxShell64.dll.debug")
+[[ -n $dllA64 ]] && products+=("$symbols/VxShellA64.pdb")
 
 # The signature's address is the product's, as the mail command's postscript gives it.
 address=$(sed -n 's/^ *65415 ".* available on \([^" ]*\)"$/\1/p' "$here/../shell/VxShell.rc")
@@ -89,6 +98,21 @@ strip_dll() {
 }
 strip_dll i686-w64-mingw32-objcopy "$dll32" VxShell.dll
 strip_dll x86_64-w64-mingw32-objcopy "$dll64" VxShell64.dll
+# The ARM64 DLL's debug information is in its PDB already (Zig's linker writes CodeView), which
+# the DLL's debug directory matches by GUID and age; binutils reads no ARM64 PE, LLVM's objcopy
+# strips what symbols are left.
+if [[ -n $dllA64 ]]; then
+  command -v llvm-objcopy >/dev/null || fail "llvm-objcopy is missing (Debian package llvm-14: scripts/install-deps.sh)"
+  cp "${dllA64%.dll}.pdb" "$stage/$symbols/VxShellA64.pdb"
+  chmod a-x "$stage/$symbols/VxShellA64.pdb"
+  llvm-objcopy --strip-all "$dllA64" "$stage/dll/VxShellA64.dll.stripped"
+  if [[ ${#sign_args[@]} -gt 0 ]]; then
+    sign "$stage/dll/VxShellA64.dll.stripped" "$stage/dll/VxShellA64.dll"
+    rm "$stage/dll/VxShellA64.dll.stripped"
+  else
+    mv "$stage/dll/VxShellA64.dll.stripped" "$stage/dll/VxShellA64.dll"
+  fi
+fi
 # The folder check runs in the installer's process: signed as the extension is.
 if [[ ${#sign_args[@]} -gt 0 ]]; then
   sign "$check_dll" "$stage/dll/VxInstallCheck.dll"
@@ -97,9 +121,12 @@ else
 fi
 
 for kind in "${kinds[@]}"; do
-  # make-msi.sh makes every change of the package's tables; the signature comes after them.
+  native64=$stage/dll/VxShell64.dll
+  [[ $kind == arm64 ]] && native64=$stage/dll/VxShellA64.dll
+  # make-msi.sh makes every change of the package's tables (the ARM64 summary's platform too);
+  # the signature comes after them.
   bash "$here/make-msi.sh" "$kind" "$version" "$stage/msi/VxShell-$version-$kind.msi" "$vxwxs" \
-    "$stage/dll/VxShell.dll" "$stage/dll/VxShell64.dll" "$stage/dll/VxInstallCheck.dll"
+    "$stage/dll/VxShell.dll" "$native64" "$stage/dll/VxInstallCheck.dll"
   if [[ ${#sign_args[@]} -gt 0 ]]; then
     sign "$stage/msi/VxShell-$version-$kind.msi" "$stage/VxShell-$version-$kind.msi"
   else

@@ -65,6 +65,10 @@ vx_wine_session_body() {
     kill "$sleeper" 2>/dev/null || true
     wait "$keeper" 2>/dev/null || true
   fi
-  if [[ -d $prefix ]]; then WINEPREFIX=$prefix wineserver -w 2>/dev/null || true; fi
+  local server=wineserver
+  if [[ ${VX_WINE_ARCH:-} == arm64 || -f $prefix/.vx-arm64 ]]; then
+    server=${VX_WINE_ARM64_DIR:-$VX_ROOT/build/toolchains/wine-arm64}/root/usr/lib/wine/wineserver64
+  fi
+  if [[ -d $prefix ]]; then WINEPREFIX=$prefix "$server" -w 2>/dev/null || true; fi
   return "$status"
 }

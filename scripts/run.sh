@@ -6,12 +6,16 @@
 # the menu, commands and what VxFiles.exe received, the recent commands on top the second time;
 # a "Se&nd" goes to a recording test mailer installed as the prefix's MAPI32.DLL), and removes
 # the package again: COM no longer finds the class, and only VxFiles.exe is left in the folder.
-# (The regsvr32 path is covered by the tests: vxhost_right_click, VxShell_regsvr32.)
+# Then the same right-click through the ARM64 VxShellA64.dll under Wine for ARM64 (registered
+# there with regsvr32: that Wine's msiexec installs as on an Intel machine), with the ARM64
+# vxhost, comprobe and VxFiles.exe; it fails loudly when the emulator is not registered, unless
+# VX_SKIP_ARM64=1. (The regsvr32 path is covered by the tests too: vxhost_right_click, VxShell_regsvr32.)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 # Absolute: the samples' Windows paths are made from them.
 win64_dir=$(realpath -m "${VX_WIN64_BUILD_DIR:-$VX_ROOT/build/win64}")
+arm64_dir=$(realpath -m "${VX_ARM64_BUILD_DIR:-$VX_ROOT/build/arm64}")
 packages=$(realpath -m "${VX_PACKAGES_DIR:-$VX_ROOT/build/packages}")
 VX_WIN32_DIR=$(realpath -m "$VX_WIN32_DIR") VX_NATIVE_DIR=$(realpath -m "$VX_NATIVE_DIR")
 prefix=$win64_dir/wineprefix-run
@@ -25,6 +29,29 @@ if [[ ${1:-} != --in-session ]]; then
   vx_build win32 "$VX_WIN32_DIR" --target VxFiles vxhost comprobe
   vx_build win64 "$win64_dir" --target VxFiles vxhost comprobe vxmapi32
   VX_WINE_ARCH=win64 vx_wine_session "$prefix" bash "${BASH_SOURCE[0]}" --in-session
+
+  arm64_start=$SECONDS
+  state=
+  [[ -r /proc/sys/fs/binfmt_misc/qemu-aarch64 ]] && state=$(head -n 1 /proc/sys/fs/binfmt_misc/qemu-aarch64)
+  if [[ $state != enabled ]]; then
+    if [[ ${VX_SKIP_ARM64:-} == 1 ]]; then
+      vx_section "ARM64: SKIPPED (VX_SKIP_ARM64=1; qemu-aarch64 is not registered in binfmt_misc)"
+      exit 0
+    fi
+    echo "run.sh: qemu-aarch64 is not registered in binfmt_misc: Wine for ARM64 cannot start." >&2
+    echo "run.sh: register it as root (scripts/install-deps.sh does), or set VX_SKIP_ARM64=1." >&2
+    exit 1
+  fi
+  vx_section "ARM64: build VxFiles.exe, vxhost.exe, comprobe.exe and the test mailer ($arm64_dir)"
+  vx_build arm64 "$arm64_dir" --target VxShell VxFiles vxhost comprobe vxmapi32
+  arm64_prefix=$arm64_dir/wineprefix-run
+  vx_section "ARM64: right-click through VxShellA64.dll, registered with regsvr32 under Wine for ARM64 (WINEPREFIX=$arm64_prefix)"
+  rm -rf "$arm64_dir/run"
+  WINEARCH=arm64 VX_WINE_ARCH=arm64 vx_wine_session "$arm64_prefix" \
+    bash "$VX_ROOT/scripts/com-check.sh" "$arm64_prefix" "$arm64_dir/shell/VxShellA64.dll" \
+    "$arm64_dir/tools/comprobe/comprobe.exe" "$arm64_dir/tools/vxhost/vxhost.exe" \
+    "$arm64_dir/tools/vxfiles/VxFiles.exe" "$arm64_dir/run" "$arm64_dir/tests/mail/mapi32/MAPI32.dll"
+  echo "ARM64 part: $((SECONDS - arm64_start)) s"
   exit
 fi
 

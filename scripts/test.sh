@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, then configures, builds and tests the native
-# build and the Windows build (tests under Wine). Exits non-zero when anything fails.
+# build and the Windows builds (x86, ARM64 and x64; tests under Wine). Exits non-zero when anything fails.
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -87,6 +87,37 @@ run_build native "$VX_NATIVE_DIR"
 run_sanitizers
 run_fuzz
 VX_WINE_ARCH=win32 run_build win32 "$VX_WIN32_DIR" vx_wine_session "$VX_WIN32_DIR/wineprefix"
+# ---- ARM64 Windows: VxShellA64.dll, the tools and the tests under Wine for ARM64 (qemu-user,
+# registered in binfmt_misc by scripts/install-deps.sh). Before the 64-bit build: its package
+# tests take the ARM64 DLL. A kernel that refuses the emulator fails the run, unless
+# VX_SKIP_ARM64=1 was set, which still builds (the DLL and its tables check need no Wine).
+VX_ARM64_DIR=${VX_ARM64_BUILD_DIR:-$VX_ROOT/build/arm64}
+arm64_ready() {
+  local state=
+  [[ -r /proc/sys/fs/binfmt_misc/qemu-aarch64 ]] && state=$(head -n 1 /proc/sys/fs/binfmt_misc/qemu-aarch64)
+  [[ $state == enabled ]]
+}
+arm64_start=$SECONDS
+if arm64_ready; then
+  VX_WINE_ARCH=arm64 run_build arm64 "$VX_ARM64_DIR" vx_wine_session "$VX_ARM64_DIR/wineprefix"
+elif [[ ${VX_SKIP_ARM64:-} == 1 ]]; then
+  vx_section "arm64: configure and build ($VX_ARM64_DIR); tests SKIPPED (VX_SKIP_ARM64=1)"
+  if vx_build arm64 "$VX_ARM64_DIR"; then
+    summary+=("arm64: built; tests SKIPPED (VX_SKIP_ARM64=1: qemu-aarch64 is not registered in binfmt_misc)")
+  else
+    summary+=("arm64: BUILD FAILED")
+    failed=1
+  fi
+else
+  vx_section "arm64: CANNOT RUN"
+  echo "qemu-aarch64 is not registered in binfmt_misc (the kernel refused it, or scripts/install-deps.sh ran without root):" >&2
+  echo "Wine for ARM64 cannot start. Register it as root, or set VX_SKIP_ARM64=1 to build the ARM64 tree without its tests." >&2
+  summary+=("arm64: FAILED: Wine for ARM64 cannot start (qemu-aarch64 not in binfmt_misc; VX_SKIP_ARM64=1 skips)")
+  failed=1
+fi
+summary+=("arm64: $((SECONDS - arm64_start)) s")
+VX_ARM64_BUILD_DIR=$VX_ARM64_DIR
+export VX_ARM64_BUILD_DIR
 # ---- 64-bit Windows: VxShell64.dll, the tools and the tests in a 64-bit prefix, and there
 # both DLLs side by side (VxShell.dll and the 32-bit host from the win32 tree above).
 VX_WIN64_DIR=${VX_WIN64_BUILD_DIR:-$VX_ROOT/build/win64}

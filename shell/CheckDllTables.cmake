@@ -1,8 +1,9 @@
-# cmake -DOBJDUMP=... -DDLL=... [-DNAME=VxShell64.dll -DFORMAT=pei-x86-64] -P CheckDllTables.cmake
-# Fails when the DLL (VxShell.dll, or VxShell64.dll as NAME) exports other names or ordinals
-# than regsvr32 and COM expect, its export directory names another file, or it imports a DLL
-# that is not part of Windows (a runtime DLL would have to ship beside it), or is not of the
-# object format FORMAT (pei-i386 by default).
+# cmake -DOBJDUMP=llvm-objdump -DDLL=... [-DNAME=VxShell64.dll -DFORMAT=coff-x86-64] -P CheckDllTables.cmake
+# Fails when the DLL (VxShell.dll, or VxShell64.dll / VxShellA64.dll as NAME) exports other
+# names or ordinals than regsvr32 and COM expect, its export directory names another file, or
+# it imports a DLL that is not part of Windows (a runtime DLL would have to ship beside it), or
+# is not of the object format FORMAT (coff-i386 by default). The tables come from LLVM's
+# objdump, which reads x86, x64 and ARM64 PE files alike (binutils reads no ARM64 one).
 cmake_minimum_required(VERSION 3.20)
 set(expected_exports
     1 DllUnregisterServer
@@ -21,27 +22,25 @@ endif()
 string(REPLACE "\n" ";" lines "${dump}")
 
 set(errors)
-set(base "")
-set(in_names FALSE)
+set(in_exports FALSE)
 set(exports)
 set(imports)
 set(format "")
+set(dll_name "")
 foreach(line IN LISTS lines)
-  if(line MATCHES "file format ([^ \t]+)")
+  if(line MATCHES "file format ([^ \t]+)$")
     set(format "${CMAKE_MATCH_1}")
-  elseif(line MATCHES "^Ordinal Base[ \t]+([0-9]+)")
-    set(base ${CMAKE_MATCH_1})
-  elseif(line MATCHES "^Name[ \t]+[0-9a-fA-F]+ (.+)$")
+  elseif(line MATCHES "^Export Table:")
+    set(in_exports TRUE)
+  elseif(in_exports AND line MATCHES "^[ \t]*$")
+    set(in_exports FALSE)
+  elseif(in_exports AND line MATCHES "^ DLL name: (.+)$")
     set(dll_name "${CMAKE_MATCH_1}")
-  elseif(line MATCHES "^\\[Ordinal/Name Pointer\\] Table")
-    set(in_names TRUE)
-  elseif(in_names AND line MATCHES "^[ \t]*$")
-    set(in_names FALSE)
-  elseif(in_names AND line MATCHES "\\+base\\[ *([0-9]+)\\][ \t]+[0-9a-fA-F]+[ \t]+([^ \t]+)")
+  elseif(in_exports AND line MATCHES "^[ \t]+([0-9]+)[ \t]+0x[0-9a-fA-F]+[ \t]+([^ \t]+)$")
+    # The ordinal as printed already includes the base.
     list(APPEND exports "${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}")
-  elseif(in_names AND line MATCHES "^[ \t]*\\[ *([0-9]+)\\][ \t]+([^ \t]+)")
-    math(EXPR ordinal "${CMAKE_MATCH_1} + ${base}")
-    list(APPEND exports "${ordinal}" "${CMAKE_MATCH_2}")
+  elseif(in_exports AND line MATCHES "^[ \t]+([0-9]+)[ \t]+0x[0-9a-fA-F]+[ \t]*$")
+    list(APPEND exports "${CMAKE_MATCH_1}" "(no name)")
   elseif(line MATCHES "DLL Name: (.+)$")
     list(APPEND imports "${CMAKE_MATCH_1}")
   endif()
@@ -51,7 +50,7 @@ if(NOT NAME)
   set(NAME VxShell.dll)
 endif()
 if(NOT FORMAT)
-  set(FORMAT pei-i386)
+  set(FORMAT coff-i386)
 endif()
 if(NOT format STREQUAL FORMAT)
   list(APPEND errors "object format '${format}', expected ${FORMAT}")

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The MSI packages under Wine's msiexec, one case a call:
-#   msi-check.sh CONFIG setup|install|rows|upgrade_repair|no_program|folder_rules|per_user|x86|slow_reader|tables
+#   msi-check.sh CONFIG setup|install|rows|upgrade_repair|no_program|folder_rules|per_user|x86|slow_reader|tables|arm64_tables
 # CONFIG (written by CMake) names the prefix, the tools and the built files. "setup" makes a
 # fresh 64-bit prefix and the test packages (this version, and an older one to upgrade from);
-# "slow_reader" builds packages and "tables" reads the setup's, both without Wine;
+# "slow_reader" builds packages, "tables" and "arm64_tables" read the setup's, all without Wine
+# (the ARM64 package when the ARM64 tree's VxShellA64.dll is there);
 # every other case starts from nothing of ours installed and VxFiles.exe in the default folder.
 # "x86" makes a fresh 32-bit prefix of its own for the 32-bit Windows package.
 # Registry state is compared in full through vx_msi_probe dumps (exact UTF-16 values, printed
@@ -20,7 +21,7 @@ if [[ $case == x86 ]]; then
   prefix=$work/wineprefix-x86 arch=win32 files_exe=$files_exe32
 fi
 export WINEARCH=$arch
-if [[ -z ${DISPLAY:-} && $case != slow_reader && $case != tables ]]; then
+if [[ -z ${DISPLAY:-} && $case != slow_reader && $case != tables && $case != arm64_tables ]]; then
   [[ $case == setup || $case == x86 ]] && rm -rf "$prefix" "$prefix.lock" "$prefix.log" "$prefix.xvfb.lock"
   VX_WINE_ARCH=$arch vx_wine_session "$prefix" bash "${BASH_SOURCE[0]}" "$@"
   exit
@@ -34,6 +35,7 @@ x64_msi=$packages/VxShell-$version-x64.msi
 old_msi=$packages/VxShell-$old_version-x64.msi
 user_msi=$packages/VxShell-$version-user.msi
 x86_msi=$packages/VxShell-$version-x86.msi
+arm64_msi=$packages/VxShell-$version-arm64.msi
 # The class as this build tree knows it.
 vx_identity "$config"
 clsid=$VX_HANDLER_CLSID
@@ -168,6 +170,11 @@ case_setup() {
     bash "$root/installer/make-msi.sh" "$kind" "$version" "$packages/VxShell-$version-$kind.msi" "$vxwxs" "$shell32" "$shell64"
   done
   bash "$root/installer/make-msi.sh" x64 "$old_version" "$old_msi" "$vxwxs" "$shell32" "$shell64"
+  if [[ -f ${shellA64:-} ]]; then
+    bash "$root/installer/make-msi.sh" arm64 "$version" "$arm64_msi" "$vxwxs" "$shell32" "$shellA64"
+  else
+    echo "NOTE: no ARM64 DLL at '${shellA64:-}' (build the arm64 preset): no ARM64 package, msi_tables and msi_arm64_tables will not run"
+  fi
   ls -l "$packages"
   wine_run cmd /c ver
 }
@@ -507,8 +514,8 @@ case_x86() {
 
 # The rules of Windows Installer's validation that wixl and msitools do not run, checked in the
 # built packages' tables. Exceptions are pinned: each must still occur, and nothing else may.
-#   ICE80: the x64 package's VxShell.dll is 32-bit and must lie beside VxFiles.exe.
-ice80_pinned=("x64:VxShell32" "old:VxShell32")
+#   ICE80: the x64 and arm64 packages' VxShell.dll is 32-bit and must lie beside VxFiles.exe.
+ice80_pinned=("x64:VxShell32" "old:VxShell32" "arm64:VxShell32")
 table() {
   local msi=$1 name=$2
   { msiinfo export "$msi" "$name" 2>/dev/null || true; } | tr -d '\r' | tail -n +4
@@ -520,7 +527,7 @@ directory_roots() {
     for (d in parent) { r = d; while (parent[r] != "" && r !~ /Folder$/) r = parent[r]; print d "\t" r } }'
 }
 case_tables() {
-  local kinds=(x64 x86 user old) kind msi errors=()
+  local kinds=(x64 x86 user old arm64) kind msi errors=()
   local profile_roots=' AppDataFolder LocalAppDataFolder PersonalFolder DesktopFolder StartMenuFolder ProgramMenuFolder StartupFolder FavoritesFolder TemplateFolder SendToFolder NetHoodFolder PrintHoodFolder RecentFolder MyPicturesFolder AdminToolsFolder '
   local short='[A-Za-z0-9_~!#%&{}@()^$-]'
   local found80=()
@@ -534,7 +541,7 @@ case_tables() {
     local component dir attributes root
     while IFS=$'\037' read -r component _ dir attributes _; do
       root=$(awk -F'\t' -v d="$dir" '$1 == d { print $2 }' <<<"$roots")
-      if [[ $template == x64* || $template == Intel64* ]]; then
+      if [[ $template == x64* || $template == Intel64* || $template == Arm64* ]]; then
         if ((!(attributes & 256))) && [[ $root == *64Folder ]]; then found80+=("$kind:$component")
         elif ((attributes & 256)) && [[ $root =~ ^(ProgramFiles|CommonFiles|System)Folder$ ]]; then found80+=("$kind:$component"); fi
       fi
@@ -562,6 +569,7 @@ case_tables() {
       [[ ${name#*|} == *.dll ]] || continue
       source=$shell32
       [[ ${name#*|} == VxShell64.dll ]] && source=$shell64
+      [[ ${name#*|} == VxShellA64.dll ]] && source=$shellA64
       [[ $file_version == "$("$vxwxs" file-version "$source")" ]] || errors+=("Version: $kind: $key has File.Version '$file_version'")
       ! grep -qxF "$key" <<<"$hashed" || errors+=("MsiFileHash: $kind: $key is versioned and has a hash row")
     done < <(table "$msi" File | tr '\t' '\037')
@@ -574,14 +582,17 @@ case_tables() {
       printf '\n'
     done | LC_ALL=C sort >"$out/$kind.components"
   done
-  # One GUID, one meaning: a component GUID of both the x64 and the x86 package names the same
-  # contents in both.
-  local guid x64_contents x86_contents
-  while IFS=$'\t' read -r guid x64_contents; do
-    x86_contents=$(awk -F'\t' -v g="$guid" '$1 == g { print $2 }' "$out/x86.components")
-    [[ -z $x86_contents || $x86_contents == "$x64_contents" ]] ||
-      errors+=("component GUID $guid: x64 ${x64_contents%%|*} and x86 ${x86_contents%%|*} differ: ${x64_contents#*|} / ${x86_contents#*|}")
-  done <"$out/x64.components"
+  # One GUID, one meaning: a component GUID that two packages share names the same contents in
+  # both (x64 and x86, arm64 and either).
+  local guid x64_contents x86_contents pair a b
+  for pair in x64:x86 arm64:x64 arm64:x86; do
+    a=${pair%:*} b=${pair#*:}
+    while IFS=$'\t' read -r guid x64_contents; do
+      x86_contents=$(awk -F'\t' -v g="$guid" '$1 == g { print $2 }' "$out/$b.components")
+      [[ -z $x86_contents || $x86_contents == "$x64_contents" ]] ||
+        errors+=("component GUID $guid: $a ${x64_contents%%|*} and $b ${x86_contents%%|*} differ: ${x64_contents#*|} / ${x86_contents#*|}")
+    done <"$out/$a.components"
+  done
   echo "ICE80 found: ${found80[*]:-none} (pinned: ${ice80_pinned[*]})"
   [[ "${found80[*]:-}" == "${ice80_pinned[*]}" ]] || errors+=("ICE80: found '${found80[*]:-}', pinned '${ice80_pinned[*]}'")
   echo "shared GUIDs of x64 and x86: $(cut -f1 "$out/x64.components" | grep -cxF -f <(cut -f1 "$out/x86.components") || true)"
@@ -590,6 +601,64 @@ case_tables() {
     fail "${#errors[@]} rule(s) broken"
   fi
   echo "ICE80 (with its pinned exception), ICE64, Filename, versioned files and component GUIDs hold in ${kinds[*]}"
+}
+
+# The ARM64 package as Windows on ARM64 would read it (Wine's ARM64 msiexec installs it as on
+# an Intel machine): its platform, which file lies in which view, the class rows naming it, an
+# upgrade code of its own, and the refusals that keep the x64 and ARM64 packages apart.
+case_arm64_tables() {
+  [[ -f $arm64_msi ]] || fail "no ARM64 package at $arm64_msi (setup makes it from $shellA64)"
+  local errors=() template
+  template=$(msiinfo suminfo "$arm64_msi" | tr -d '\r' | sed -n 's/^Template: //p')
+  [[ $template == "Arm64;1033" ]] || errors+=("summary template '$template', not Arm64;1033")
+  # File key, file name, component, the component's 64-bit attribute (256) and its folder.
+  local files components
+  files=$(table "$arm64_msi" File | awk -F'\t' '{ n = $3; sub(/.*\|/, "", n); print $1 "\t" n "\t" $2 }' | LC_ALL=C sort)
+  components=$(table "$arm64_msi" Component)
+  local want=$'VxShell.dll\tVxShell.dll\tVxShell32\nVxShell64.dll\tVxShellA64.dll\tVxShell64'
+  [[ $files == "$want" ]] || errors+=("files: '$files', expected '$want'")
+  local row component bits
+  for row in VxShell64:256 VxShell32:0; do
+    component=${row%:*} bits=${row#*:}
+    local attributes
+    attributes=$(awk -F'\t' -v c="$component" '$1 == c { print $4 }' <<<"$components")
+    [[ -n $attributes ]] && (((attributes & 256) == bits)) || errors+=("$component: attributes '$attributes', 64-bit bit should be $bits")
+  done
+  # The ARM64 DLL's file is what the 64-bit view's InprocServer32 names, VxShell.dll the 32-bit one's.
+  local rows
+  rows=$(table "$arm64_msi" Registry)
+  for row in 'VxShell64|[#VxShell64.dll]' 'VxShell32|[#VxShell.dll]'; do
+    component=${row%%|*}
+    awk -F'\t' -v c="$component" -v v="${row#*|}" -v k="CLSID\\$clsid\\InprocServer32" \
+      '$6 == c && index($3, k) && $5 == v { found = 1 } END { exit !found }' <<<"$rows" ||
+      errors+=("$component has no InprocServer32 row naming ${row#*|} for $clsid")
+  done
+  # An upgrade code of its own: the x64 package must neither upgrade nor remove it.
+  local code_arm64 code_x64
+  code_arm64=$(table "$arm64_msi" Property | awk -F'\t' '$1 == "UpgradeCode" { print $2 }')
+  code_x64=$(table "$x64_msi" Property | awk -F'\t' '$1 == "UpgradeCode" { print $2 }')
+  [[ -n $code_arm64 && $code_arm64 != "$code_x64" ]] || errors+=("upgrade code '$code_arm64' (x64: '$code_x64')")
+  # Each package refuses the other's machine and names the package to use there.
+  local conditions cases=(
+    "$arm64_msi|Installed OR VXMACHINE = \"ARM64\"|install VxShell-$version-x64.msi"
+    "$x64_msi|Installed OR NOT VXMACHINE = \"ARM64\"|install VxShell-$version-arm64.msi"
+  ) msi condition message
+  for row in "${cases[@]}"; do
+    IFS='|' read -r msi condition message <<<"$row"
+    conditions=$(table "$msi" LaunchCondition)
+    awk -F'\t' -v c="$condition" -v m="$message" '$1 == c && index($2, m) { found = 1 } END { exit !found }' <<<"$conditions" ||
+      errors+=("$(basename "$msi"): no launch condition '$condition' whose message says '$message'")
+  done
+  # The machine is read from the 64-bit view (type 2 raw, +16 for 64-bit), the system's own.
+  local search
+  search=$(table "$arm64_msi" RegLocator | awk -F'\t' '$1 == "VxMachine" { print $2 "|" $3 "|" $4 "|" $5 }')
+  [[ $search == '2|SYSTEM\CurrentControlSet\Control\Session Manager\Environment|PROCESSOR_ARCHITECTURE|18' ]] ||
+    errors+=("the machine search is '$search'")
+  if ((${#errors[@]})); then
+    printf '%s\n' "${errors[@]}" >&2
+    fail "${#errors[@]} check(s) of the ARM64 package failed"
+  fi
+  echo "ARM64 package: Arm64 platform, VxShellA64.dll in the 64-bit view and VxShell.dll in the 32-bit one, own upgrade code, refusals both ways"
 }
 
 # The package build reads msiinfo's answers; msiinfo writes a field at a time, so on a busy

@@ -675,9 +675,16 @@ TEST(PackageManifest, NamesTheCommandClassTheDllHandsOutAndTheSixtyFourBitDll) {
 
   const std::vector<std::string> Classes = AttributeValues(Text, "com:Class", "Id");
   ASSERT_EQ(Classes.size(), 1u);
-  EXPECT_EQ(AttributeValues(Text, "com:Class", "Path"), std::vector<std::string>{"VxShell64.dll"});
+  // The ARM64 build's manifest is for ARM64 machines, served by its own DLL.
+#if defined(_M_ARM64) || defined(__aarch64__)
+  const std::string Server = "VxShellA64.dll", Architecture = "arm64";
+#else
+  const std::string Server = "VxShell64.dll", Architecture = "x64";
+#endif
+  EXPECT_EQ(AttributeValues(Text, "com:Class", "Path"), std::vector<std::string>{Server});
+  EXPECT_EQ(AttributeValues(Text, "Identity", "ProcessorArchitecture"), std::vector<std::string>{Architecture});
   if (sizeof(void*) == 8) {
-    EXPECT_EQ(std::string(VX_SHELL_FILE_NAME), "VxShell64.dll") << "the DLL this build makes";
+    EXPECT_EQ(std::string(VX_SHELL_FILE_NAME), Server) << "the DLL this build makes";
   }
   EXPECT_EQ(AttributeValues(Text, "com:Class", "ThreadingModel"), std::vector<std::string>{"STA"});
   EXPECT_EQ(AttributeValues(Text, "desktop5:Verb", "Clsid"), std::vector<std::string>(2, Classes[0]));
