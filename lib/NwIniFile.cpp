@@ -26,7 +26,7 @@ void TNwIniArenaDeleter::operator()(TNwIniArena* Arena) const { delete Arena; }
 
 // No tree yet: a store that only reads the registry never needs one, and its pages are
 // large. The first tree operation, load or save makes it (Root).
-TNwIniFile::TNwIniFile(TComponent* AOwner) : TComponent(AOwner), Tree_(NewTreeBackEnd(*this)) {
+TNwIniFile::TNwIniFile(TComponent* AOwner) : TComponent(AOwner), Tree_(NewTreeBackEnd(BackEndState())) {
   BackEnd_ = Tree_.get();
   CurrentKey_ = std::string(1, Delimiter_);
 }
@@ -43,6 +43,10 @@ TNwIniFile::~TNwIniFile() {
   Arena_.reset();
   BackEnd_ = Tree_.get();
   Registry_.reset();
+}
+
+TNwIniBackEndState TNwIniFile::BackEndState() {
+  return TNwIniBackEndState{*this, CurrentKey_, CurrentEntry_, Modified_, Delimiter_, Path_};
 }
 
 // A failed allocation leaves the store without a tree, as it was: empty, and the next
@@ -106,7 +110,7 @@ bool TNwIniFile::UseRegistry() const { return BackEnd_->IsRegistry(); }
 void TNwIniFile::SetUseRegistry(bool Value) {
   if (Value == UseRegistry()) return;
   if (Value) {
-    Registry_ = NewRegistryBackEnd(*this);  // on an exception the tree stays in use
+    Registry_ = NewRegistryBackEnd(BackEndState());  // on an exception the tree stays in use
     BackEnd_ = Registry_.get();
   } else {
     BackEnd_ = Tree_.get();
