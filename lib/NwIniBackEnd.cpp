@@ -10,6 +10,7 @@
 
 #include "NwIniInternal.h"
 #include "NwIntText.h"
+#include "NwKeyPath.h"
 #include "NwStrUtils.h"
 #include "NwTools.h"
 
@@ -151,9 +152,8 @@ bool TNwIniMemoryTree::OpenKey(const std::string& Key, bool CanCreate) {
   const size_t room = current.size() + Key.size() + 2;
   if (current.capacity() < room) current.reserve(room);
   if (pos == 0 && !(current.size() == 1 && current[0] == delimiter)) current += delimiter;
-  size_t end = Key.size();
-  if (pos == end) return true;
-  if (Key[end - 1] == delimiter) --end;
+  if (pos == Key.size()) return true;
+  const size_t end = TNwKeyPath(delimiter).NamesEnd(Key);
 
   bool ok = true;
   try {
@@ -199,7 +199,7 @@ bool TNwIniMemoryTree::OpenSimpleKey(const std::string& Key, bool CanCreate) {
   TNwIniEntry* root = Store_.Root();
   State_.CurrentEntry = root;
   State_.CurrentKey = std::string(1, State_.Delimiter);
-  const std::string rest = Key[0] == State_.Delimiter ? Key.substr(1) : Key;
+  const std::string rest = TNwKeyPath(State_.Delimiter).SimpleName(Key);
   if (rest.empty()) return true;
   TNwIniEntry* child = root->FindChild(rest);
   if (!child || !child->IsKey()) {
@@ -258,14 +258,8 @@ void TNwIniMemoryTree::LeaveSubtree(TNwIniEntry* Entry, bool IncludingEntry) {
     current = std::string(1, State_.Delimiter);
     return;
   }
-  for (int i = 0; i < levels; ++i) {
-    const size_t p = current.rfind(State_.Delimiter);
-    if (p == std::string::npos || p == 0) {
-      current = std::string(1, State_.Delimiter);
-      return;
-    }
-    current.erase(p);
-  }
+  const TNwKeyPath path(State_.Delimiter);
+  for (int i = 0; i < levels && !path.IsRoot(current); ++i) current = path.Parent(current);
 }
 
 bool TNwIniMemoryTree::ClearKey(const std::string& Key) {

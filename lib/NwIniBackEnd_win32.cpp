@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "NwKeyPath.h"
 #include "NwStrUtils.h"
 #include "NwTools.h"
 #include "RtlFinally.h"
@@ -18,7 +19,8 @@ HKEY RootHandle(uintptr_t Value) {
   return reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG>(static_cast<uint32_t>(Value))));
 }
 
-bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+// The registry's paths part names with a backslash whatever the store's delimiter was.
+const TNwKeyPath kRegistryPath('\\');
 
 // Text of a multi-string: every string followed by CR LF. Data that lacks its terminating
 // NULs is read as if they were there, so no string is lost or glued to the next.
@@ -112,9 +114,7 @@ TNwIniRegistryBackEnd::TNwIniRegistryBackEnd(const TNwIniBackEndState& State)
 }
 
 void TNwIniRegistryBackEnd::SetPath(const std::string& Value) {
-  std::string path = Value;
-  if (!path.empty() && path.back() == '\\') path.pop_back();
-  if (path.empty() || path[0] != '\\') path.insert(0, 1, '\\');
+  const std::string path = kRegistryPath.RootPath(Value);
   if (Registry_.OpenKey(path, true) || Registry_.OpenKey(path, false, true)) State_.Path = path;
 }
 
@@ -124,21 +124,13 @@ bool TNwIniRegistryBackEnd::OpenStoreKey(const std::string& Key, bool CanCreate,
   const bool same = Key.empty() || SameTextAscii(Key, current);
   // The open key serves unless it was opened to be read and is now to be written.
   if (same && (!Write || !Registry_.CurrentKey() || !Registry_.ReadOnly())) return true;
-  std::string key = same ? current : Key;
-  if (key.empty() || key[0] != '\\') {
-    if (current.empty() || current.back() != '\\')
-      key = current + "\\" + key;
-    else
-      key = current + key;
-  }
-  if (!key.empty() && key.back() == '\\') key.pop_back();
-  if (!prefix.empty() && prefix.back() == '\\' && !key.empty() && key[0] == '\\') key.erase(0, 1);
+  const std::string key = kRegistryPath.RegistryKey(current, same ? current : Key);
 
   const std::string previous = Registry_.CurrentPath();
   const bool hadKey = Registry_.CurrentKey() != nullptr;
   const bool previousReadOnly = Registry_.ReadOnly();
   Registry_.CloseKey();
-  const bool opened = Registry_.OpenKey(prefix + key, CanCreate, !Write);
+  const bool opened = Registry_.OpenKey(kRegistryPath.BelowPrefix(prefix, key), CanCreate, !Write);
   if (!opened) {
     // The previous key again, as it was opened, but never created: another program may
     // have deleted it, and a failed open must not bring it back.
@@ -147,13 +139,7 @@ bool TNwIniRegistryBackEnd::OpenStoreKey(const std::string& Key, bool CanCreate,
     if (!Registry_.CurrentKey()) return false;  // nothing open: CurrentKey keeps its text
   }
 
-  std::string path = Registry_.CurrentPath();
-  if (path.empty() || path[0] != '\\') path.insert(0, 1, '\\');
-  // Only a whole-component prefix: "\SOFTWARE\X" is no prefix of "\SOFTWARE\XY".
-  if (prefix != "\\" && StartsWith(path, prefix) && (path.size() == prefix.size() || path[prefix.size()] == '\\'))
-    path.erase(0, prefix.size());
-  if (path.empty()) path = "\\";
-  current = path;
+  current = kRegistryPath.AbovePrefix(prefix, Registry_.CurrentPath());
   return opened;
 }
 
@@ -185,10 +171,10 @@ bool TNwIniRegistryBackEnd::ClearKey(const std::string& Key) {
   const std::string saved = State_.CurrentKey;
   TFinally restore([&] { ReopenSaved(saved); });
   if (!OpenStoreKey(Key, false)) return false;
-  const std::string prefix = State_.CurrentKey == "\\" ? std::string() : State_.CurrentKey;
+  const std::string current = State_.CurrentKey;
   TStringList names;
   if (Store_.EnumSubKeys("", names))
-    for (const std::string& name : names) Store_.Delete(prefix + "\\" + name, "");
+    for (const std::string& name : names) Store_.Delete(kRegistryPath.Full(current, name), "");
   if (Store_.EnumValues("", names))
     for (const std::string& name : names) Store_.Delete("", name);
   return true;
@@ -201,8 +187,7 @@ bool TNwIniRegistryBackEnd::Delete(const std::string& Key, const std::string& Va
     return OpenStoreKey(Key, false) && Registry_.DeleteValue(ValueName);
   }
   const std::string k = Store_.FullKeyPath(Key);
-  const std::string& prefix = State_.Path;
-  const std::string registryPath = (prefix == "\\" && !k.empty() && k[0] == '\\') ? k : prefix + k;
+  const std::string registryPath = kRegistryPath.DeletePath(State_.Path, k);
   // Windows NT refuses to delete keys that still have subkeys, so empty it through the store.
   if (IsWinNT) Store_.ClearKey(k);
   const bool deleted = Registry_.DeleteKey(registryPath);

@@ -2,6 +2,7 @@
 #include "NwIni.h"
 #include "NwIniBackEnd.h"
 #include "NwIniInternal.h"
+#include "NwKeyPath.h"
 #include "NwStrUtils.h"
 
 // ---- keys ------------------------------------------------------------------------------
@@ -96,22 +97,15 @@ TIniValueType TNwIniFile::ValueTypeOf(const std::string& Key, const std::string&
 // ---- key paths -------------------------------------------------------------------------
 
 std::string TNwIniFile::FullKeyPath(const std::string& Key) const {
-  const std::string delim(1, Delimiter_);
-  std::string t = Key;
-  if (t.empty() || t[0] != Delimiter_) t = (CurrentKey_ == delim ? delim : CurrentKey_ + delim) + t;
-  if (!t.empty() && t.back() == Delimiter_) t.pop_back();
-  return t;
+  return TNwKeyPath(Delimiter_).Full(CurrentKey_, Key);
 }
 
 std::string TNwIniFile::ExtractKeyName(const std::string& Key) const {
-  const std::string t = FullKeyPath(Key);
-  const int32_t p = LastPos(std::string(1, Delimiter_), t);
-  return p > 0 ? t.substr(static_cast<size_t>(p)) : t;
+  const TNwKeyPath path(Delimiter_);
+  return path.Name(path.Full(CurrentKey_, Key));
 }
 
 std::string TNwIniFile::ExtractParentKey(const std::string& Key) const {
-  const std::string t = FullKeyPath(Key);
-  const int32_t p = LastPos(std::string(1, Delimiter_), t);
-  return p > 1 ? t.substr(0, static_cast<size_t>(p - 1)) : std::string(1, Delimiter_);
+  const TNwKeyPath path(Delimiter_);
+  return path.Parent(path.Full(CurrentKey_, Key));
 }
-
