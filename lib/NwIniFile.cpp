@@ -213,7 +213,9 @@ TNwIniTextOptions TNwIniFile::TextOptions() const {
 
 TNwIniTextFormat TNwIniFile::TextFormat() {
   TNwIniTextFormat::TSplitLine split;
-  // Only a derived class's SplitLine needs the lines as strings.
+  // Only a derived class's SplitLine needs the lines as strings. Whether a class overrides
+  // a virtual cannot be asked portably, so any derived class gets its lines through the
+  // virtual; calling it for the store's own splitter too would slow every load by half.
   if (typeid(*this) != typeid(TNwIniFile))
     split = [this](const std::string& Line, std::string& Name, std::string& Value, bool& HasDivider) {
       SplitLine(Line, Name, Value, HasDivider);
