@@ -10,7 +10,7 @@
 
 #include "NwIniInternal.h"
 #include "NwIntText.h"
-#include "NwKeyPath.h"
+#include "RtlKeyPath.h"
 #include "NwStrUtils.h"
 #include "NwTools.h"
 
@@ -153,7 +153,7 @@ bool TNwIniMemoryTree::OpenKey(const std::string& Key, bool CanCreate) {
   if (current.capacity() < room) current.reserve(room);
   if (pos == 0 && !(current.size() == 1 && current[0] == delimiter)) current += delimiter;
   if (pos == Key.size()) return true;
-  const size_t end = TNwKeyPath(delimiter).NamesEnd(Key);
+  const size_t end = TKeyPath(delimiter).NamesEnd(Key);
 
   bool ok = true;
   try {
@@ -199,7 +199,7 @@ bool TNwIniMemoryTree::OpenSimpleKey(const std::string& Key, bool CanCreate) {
   TNwIniEntry* root = Store_.Root();
   State_.CurrentEntry = root;
   State_.CurrentKey = std::string(1, State_.Delimiter);
-  const std::string rest = TNwKeyPath(State_.Delimiter).SimpleName(Key);
+  const std::string rest = TKeyPath(State_.Delimiter).SimpleName(Key);
   if (rest.empty()) return true;
   TNwIniEntry* child = root->FindChild(rest);
   if (!child || !child->IsKey()) {
@@ -258,7 +258,7 @@ void TNwIniMemoryTree::LeaveSubtree(TNwIniEntry* Entry, bool IncludingEntry) {
     current = std::string(1, State_.Delimiter);
     return;
   }
-  const TNwKeyPath path(State_.Delimiter);
+  const TKeyPath path(State_.Delimiter);
   for (int i = 0; i < levels && !path.IsRoot(current); ++i) current = path.Parent(current);
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "NwKeyPath.h"
+#include "RtlKeyPath.h"
 #include "NwStrUtils.h"
 #include "NwTools.h"
 #include "RtlFinally.h"
@@ -20,7 +20,7 @@ HKEY RootHandle(uintptr_t Value) {
 }
 
 // The registry's paths part names with a backslash whatever the store's delimiter was.
-const TNwKeyPath kRegistryPath('\\');
+const TKeyPath kRegistryPath('\\');
 
 // Text of a multi-string: every string followed by CR LF. Data that lacks its terminating
 // NULs is read as if they were there, so no string is lost or glued to the next.

@@ -2,7 +2,7 @@
 #include "NwIni.h"
 #include "NwIniBackEnd.h"
 #include "NwIniInternal.h"
-#include "NwKeyPath.h"
+#include "RtlKeyPath.h"
 #include "NwStrUtils.h"
 
 // ---- keys ------------------------------------------------------------------------------
@@ -97,15 +97,15 @@ TIniValueType TNwIniFile::ValueTypeOf(const std::string& Key, const std::string&
 // ---- key paths -------------------------------------------------------------------------
 
 std::string TNwIniFile::FullKeyPath(const std::string& Key) const {
-  return TNwKeyPath(Delimiter_).Full(CurrentKey_, Key);
+  return TKeyPath(Delimiter_).Full(CurrentKey_, Key);
 }
 
 std::string TNwIniFile::ExtractKeyName(const std::string& Key) const {
-  const TNwKeyPath path(Delimiter_);
+  const TKeyPath path(Delimiter_);
   return path.Name(path.Full(CurrentKey_, Key));
 }
 
 std::string TNwIniFile::ExtractParentKey(const std::string& Key) const {
-  const TNwKeyPath path(Delimiter_);
+  const TKeyPath path(Delimiter_);
   return path.Parent(path.Full(CurrentKey_, Key));
 }

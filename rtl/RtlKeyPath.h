@@ -1,15 +1,16 @@
-// Key paths of the settings store: names parted by a delimiter, absolute when they start
-// with it, the root being the lone delimiter. Each mode reads them by a rule of its own:
-// the tree drops one trailing delimiter, a Simple store keeps everything after the root
-// as one name, and the registry joins a store path below its root path.
+// Key paths of the settings store and the registry: names parted by a delimiter, absolute
+// when they start with it, the root being the lone delimiter. Each reads them by a rule
+// of its own: the tree drops one trailing delimiter, a Simple store keeps everything
+// after the root as one name, the store's registry mode joins a store path below its
+// root path, and the registry accessor keeps its open key's path without the root.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
-class TNwKeyPath {
+class TKeyPath {
 public:
-  explicit TNwKeyPath(char Delimiter) : D_(Delimiter) {}
+  explicit TKeyPath(char Delimiter) : D_(Delimiter) {}
 
   char Delimiter() const { return D_; }
   std::string Root() const { return std::string(1, D_); }
@@ -45,6 +46,12 @@ public:
   std::string AbovePrefix(const std::string& Prefix, std::string Path) const;
   // A root path as the store keeps it: one trailing delimiter dropped, a leading one added.
   std::string RootPath(const std::string& Value) const;
+
+  // ---- the registry accessor
+  // The names Key gives: its leading delimiter and one trailing one left off.
+  std::string Names(const std::string& Key) const;
+  // The path of Names below the path Parent, one delimiter between when both have names.
+  std::string Child(const std::string& Parent, const std::string& Names) const;
 
 private:
   char D_;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "NwIni.h"
-#include "NwKeyPath.h"
+#include "RtlKeyPath.h"
 
 namespace {
 
@@ -34,8 +34,8 @@ constexpr TJoinCase kJoins[] = {
     {"\\X", "A\\\\B", "\\X\\A\\\\B", "B", "\\X\\A\\", "\\X\\A\\\\B"},
 };
 
-TEST(NwKeyPath, JoinsOfEachMode) {
-  const TNwKeyPath p('\\');
+TEST(KeyPath, JoinsOfEachMode) {
+  const TKeyPath p('\\');
   for (const TJoinCase& c : kJoins) {
     SCOPED_TRACE(std::string("current '") + c.Current + "' key '" + c.Key + "'");
     const std::string full = p.Full(c.Current, c.Key);
@@ -47,10 +47,10 @@ TEST(NwKeyPath, JoinsOfEachMode) {
 }
 
 // The store's own answers are the tree's rule, from the key it has open.
-TEST(NwKeyPath, StoreAnswersAsTheTree) {
+TEST(KeyPath, StoreAnswersAsTheTree) {
   constexpr const char* kOpen[] = {"\\", "\\X", "\\X\\Y"};
   constexpr const char* kKeys[] = {"", "A", "A\\", "\\A\\B", "A\\\\", "\\"};
-  const TNwKeyPath p('\\');
+  const TKeyPath p('\\');
   for (const char* open : kOpen) {
     TNwIniFile ini;
     ASSERT_TRUE(ini.OpenKey(open, true));
@@ -64,7 +64,7 @@ TEST(NwKeyPath, StoreAnswersAsTheTree) {
   }
 }
 
-TEST(NwKeyPath, NamesOfTreeAndSimpleStore) {
+TEST(KeyPath, NamesOfTreeAndSimpleStore) {
   struct TCase {
     const char* Key;
     size_t NamesEnd;
@@ -74,20 +74,20 @@ TEST(NwKeyPath, NamesOfTreeAndSimpleStore) {
       {"", 0, ""},      {"\\", 0, ""},         {"A", 1, "A"},          {"A\\", 1, "A\\"},
       {"\\A\\", 2, "A\\"}, {"\\A\\B", 4, "A\\B"}, {"A\\\\", 2, "A\\\\"},
   };
-  const TNwKeyPath p('\\');
+  const TKeyPath p('\\');
   for (const TCase& c : kCases) {
     SCOPED_TRACE(c.Key);
     EXPECT_EQ(p.NamesEnd(c.Key), c.NamesEnd);
     EXPECT_EQ(p.SimpleName(c.Key), c.SimpleName);
   }
   // Another delimiter is the store's own; a backslash is then part of a name.
-  const TNwKeyPath slash('/');
+  const TKeyPath slash('/');
   EXPECT_EQ(slash.Full("/X", "A\\B/"), "/X/A\\B");
   EXPECT_EQ(slash.Parent("/X/A\\B"), "/X");
   EXPECT_EQ(slash.SimpleName("/A/"), "A/");
 }
 
-TEST(NwKeyPath, RegistryRootPath) {
+TEST(KeyPath, RegistryRootPath) {
   struct TCase {
     const char* Prefix;
     const char* Key;
@@ -102,7 +102,7 @@ TEST(NwKeyPath, RegistryRootPath) {
       {"\\X\\", "\\A", "\\X\\A", "\\X\\\\A"},
       {"", "\\A", "\\A", "\\A"},
   };
-  const TNwKeyPath p('\\');
+  const TKeyPath p('\\');
   for (const TCase& c : kCases) {
     SCOPED_TRACE(std::string(c.Prefix) + " + " + c.Key);
     EXPECT_EQ(p.BelowPrefix(c.Prefix, c.Key), c.Below);
@@ -110,7 +110,7 @@ TEST(NwKeyPath, RegistryRootPath) {
   }
 }
 
-TEST(NwKeyPath, RegistryPathBackToStorePath) {
+TEST(KeyPath, RegistryPathBackToStorePath) {
   struct TCase {
     const char* Prefix;
     const char* Path;
@@ -122,7 +122,7 @@ TEST(NwKeyPath, RegistryPathBackToStorePath) {
       {"\\SOFTWARE", "", "\\"},                {"\\", "A\\B", "\\A\\B"},
       {"\\", "", "\\"},                        {"\\S\\T", "S\\T\\U", "\\U"},
   };
-  const TNwKeyPath p('\\');
+  const TKeyPath p('\\');
   for (const TCase& c : kCases) {
     SCOPED_TRACE(std::string(c.Prefix) + " / " + c.Path);
     EXPECT_EQ(p.AbovePrefix(c.Prefix, c.Path), c.Store);
@@ -130,6 +130,23 @@ TEST(NwKeyPath, RegistryPathBackToStorePath) {
   constexpr const char* kRoots[][2] = {
       {"SOFTWARE", "\\SOFTWARE"}, {"\\SOFTWARE\\", "\\SOFTWARE"}, {"", "\\"}, {"\\", "\\"}, {"\\X\\\\", "\\X\\"}};
   for (const auto& r : kRoots) EXPECT_EQ(p.RootPath(r[0]), r[1]) << r[0];
+}
+
+// The registry accessor: the names a key gives, and the open key's path below another.
+TEST(KeyPath, RegistryAccessorPaths) {
+  struct TCase {
+    const char* Key;
+    const char* Names;
+  };
+  constexpr TCase kNames[] = {
+      {"", ""}, {"\\", ""}, {"A", "A"}, {"\\A\\", "A"}, {"A\\B\\\\", "A\\B\\"}, {"\\\\A", "\\A"},
+  };
+  const TKeyPath p('\\');
+  for (const TCase& c : kNames) EXPECT_EQ(p.Names(c.Key), c.Names) << c.Key;
+  constexpr const char* kChildren[][3] = {
+      {"", "", ""}, {"", "A", "A"}, {"S", "", "S"}, {"S", "A\\B", "S\\A\\B"}, {"S\\", "A", "S\\\\A"},
+  };
+  for (const auto& c : kChildren) EXPECT_EQ(p.Child(c[0], c[1]), c[2]) << c[0] << " + " << c[1];
 }
 
 }  // namespace
