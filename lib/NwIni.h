@@ -35,6 +35,8 @@ struct TNwIniArenaDeleter {
 };
 
 class TNwIniBackEnd;  // NwIniBackEnd.h: the tree or the registry
+class TNwIniTreeBackEnd;
+struct TNwIniBackEndState;
 class TNwIniTextFormat;  // NwIniText.h
 struct TNwIniTextOptions;
 struct TNwIniBackEndDeleter {
@@ -142,9 +144,12 @@ private:
   // root afterwards.
   TNwIniEntry* OpenSectionKey(const std::string& KeyPath);
 
-  // The back ends work on the store's state (NwIniBackEnd.cpp, NwIniBackEnd_win32.cpp).
-  friend class TNwIniTreeBackEnd;
-  friend class TNwIniRegistryBackEnd;
+  // The part of the store's state that a back end keeps (NwIniBackEnd.h).
+  TNwIniBackEndState BackEndState();
+  // The typed writes that only the tree has; Operation names the member for the error
+  // that registry mode raises.
+  bool WriteTreeValue(const std::string& Key, const std::string& ValueName, const char* Operation,
+                      const std::function<void(TNwIniEntry&)>& Fill);
 
   // File-mode helpers (NwIniFile.cpp).
   void ClearTree();
@@ -170,7 +175,7 @@ private:
   mutable std::unique_ptr<TNwIniArena, TNwIniArenaDeleter> Arena_;
   // The tree is there in either mode (the readers fill it); the registry only in
   // registry mode. BackEnd_ is the one the keys and values go to.
-  std::unique_ptr<TNwIniBackEnd, TNwIniBackEndDeleter> Tree_;
+  std::unique_ptr<TNwIniTreeBackEnd, TNwIniBackEndDeleter> Tree_;
   std::unique_ptr<TNwIniBackEnd, TNwIniBackEndDeleter> Registry_;
   TNwIniBackEnd* BackEnd_ = nullptr;
   bool Simple_ = false;

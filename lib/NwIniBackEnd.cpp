@@ -10,6 +10,7 @@
 
 #include "NwIniInternal.h"
 #include "NwIntText.h"
+#include "RtlKeyPath.h"
 #include "NwStrUtils.h"
 #include "NwTools.h"
 
@@ -21,13 +22,13 @@ bool ParseIntegerText(const std::string& t, int32_t& Out) {
 
 }  // namespace
 
-class TNwIniTreeBackEnd : public TNwIniBackEnd {
+class TNwIniMemoryTree final : public TNwIniTreeBackEnd {
 public:
-  explicit TNwIniTreeBackEnd(TNwIniFile& Store) : S_(Store) {}
+  explicit TNwIniMemoryTree(const TNwIniBackEndState& State) : State_(State), Store_(State.Store) {}
 
   bool IsRegistry() const override { return false; }
   void SetDelimiter(char Value) override;
-  void SetPath(const std::string& Value) override { S_.Path_ = Value; }
+  void SetPath(const std::string& Value) override { State_.Path = Value; }
   void RootChanged() override {}
   void LazyWriteChanged() override {}
 
@@ -46,17 +47,17 @@ public:
   bool ReadString(const std::string& Key, const std::string& ValueName, const std::string& Default,
                   std::string& Value) override;
   bool WriteInteger(const std::string& Key, const std::string& ValueName, int32_t Value) override {
-    return WriteTreeValue(Key, ValueName, "WriteInteger", [Value](TNwIniEntry& e) { e.SetInteger(Value); });
+    return WriteValue(Key, ValueName, [Value](TNwIniEntry& e) { e.SetInteger(Value); });
   }
   bool WriteString(const std::string& Key, const std::string& ValueName, const std::string& Value) override {
     // The block is made before the entry is touched, so a failed allocation changes nothing.
     TNwStrBlock text = nwini::NewStrBlock(Value);
-    return WriteTreeValue(Key, ValueName, "WriteString", [&text](TNwIniEntry& e) { e.TakeString(std::move(text)); });
+    return WriteValue(Key, ValueName, [&text](TNwIniEntry& e) { e.TakeString(std::move(text)); });
   }
-  bool WriteTreeValue(const std::string& Key, const std::string& ValueName, const char* Operation,
-                      const std::function<void(TNwIniEntry&)>& Fill) override;
+  bool WriteValue(const std::string& Key, const std::string& ValueName,
+                  const std::function<void(TNwIniEntry&)>& Fill) override;
   TIniValueType ValueTypeOf(const std::string& Key, const std::string& ValueName) override {
-    TNwIniEntry* entry = S_.GetValueEntry(Key, ValueName);
+    TNwIniEntry* entry = Store_.GetValueEntry(Key, ValueName);
     return entry ? entry->ValueType() : ivtUnknown;
   }
 
@@ -66,8 +67,8 @@ private:
   // a save) respells it as it does the current key.
   class TRememberedKey {
   public:
-    explicit TRememberedKey(TNwIniTreeBackEnd& BackEnd)
-        : BackEnd_(BackEnd), Text(BackEnd.S_.CurrentKey_), Pending_(std::uncaught_exceptions()) {
+    explicit TRememberedKey(TNwIniMemoryTree& BackEnd)
+        : BackEnd_(BackEnd), Text(BackEnd.State_.CurrentKey), Pending_(std::uncaught_exceptions()) {
       BackEnd_.Remembered_.push_back(&Text);
     }
     // While an exception is on its way, a failing restore does not replace it.
@@ -88,7 +89,7 @@ private:
     void Keep() { Kept_ = true; }
 
   private:
-    TNwIniTreeBackEnd& BackEnd_;
+    TNwIniMemoryTree& BackEnd_;
 
   public:
     std::string Text;
@@ -113,34 +114,35 @@ private:
   bool RespellPath(const std::string& Text, const TNwIniEntry& Entry, const std::string& NewName,
                    std::string& Out) const;
 
-  TNwIniFile& S_;
+  TNwIniBackEndState State_;
+  TNwIniFile& Store_;
   std::vector<std::string*> Remembered_;  // innermost last
 };
 
-TNwIniBackEndPtr NewTreeBackEnd(TNwIniFile& Store) {
-  return TNwIniBackEndPtr(new TNwIniTreeBackEnd(Store));
+TNwIniTreeBackEndPtr NewTreeBackEnd(const TNwIniBackEndState& State) {
+  return TNwIniTreeBackEndPtr(new TNwIniMemoryTree(State));
 }
 
-void TNwIniTreeBackEnd::SetDelimiter(char Value) {
-  S_.Delimiter_ = Value;
-  if (!S_.CurrentEntry_ || S_.CurrentEntry_ == S_.Root()) S_.CurrentKey_ = std::string(1, Value);
-  if (!S_.LazyWrite_) S_.Save();
+void TNwIniMemoryTree::SetDelimiter(char Value) {
+  State_.Delimiter = Value;
+  if (!State_.CurrentEntry || State_.CurrentEntry == Store_.Root()) State_.CurrentKey = std::string(1, Value);
+  if (!Store_.LazyWrite()) Store_.Save();
 }
 
 // ---- keys ------------------------------------------------------------------------------
 
-bool TNwIniTreeBackEnd::OpenKey(const std::string& Key, bool CanCreate) {
+bool TNwIniMemoryTree::OpenKey(const std::string& Key, bool CanCreate) {
   // Every tree operation opens its key first: the tree is made here when there is none.
-  if (!S_.CurrentEntry_) S_.CurrentEntry_ = S_.Root();
-  if (Key.empty() || SameTextAscii(Key, S_.CurrentKey_)) return true;
-  if (S_.Simple_) return OpenSimpleKey(Key, CanCreate);
+  if (!State_.CurrentEntry) State_.CurrentEntry = Store_.Root();
+  if (Key.empty() || SameTextAscii(Key, State_.CurrentKey)) return true;
+  if (Store_.Simple()) return OpenSimpleKey(Key, CanCreate);
 
-  const char delimiter = S_.Delimiter_;
-  std::string& current = S_.CurrentKey_;
-  TNwIniEntry* start = S_.CurrentEntry_;
+  const char delimiter = State_.Delimiter;
+  std::string& current = State_.CurrentKey;
+  TNwIniEntry* start = State_.CurrentEntry;
   size_t pos = 0;
   if (Key[0] == delimiter) {
-    start = S_.CurrentEntry_ = S_.Root();
+    start = State_.CurrentEntry = Store_.Root();
     current.assign(1, delimiter);
     pos = 1;
   }
@@ -150,9 +152,8 @@ bool TNwIniTreeBackEnd::OpenKey(const std::string& Key, bool CanCreate) {
   const size_t room = current.size() + Key.size() + 2;
   if (current.capacity() < room) current.reserve(room);
   if (pos == 0 && !(current.size() == 1 && current[0] == delimiter)) current += delimiter;
-  size_t end = Key.size();
-  if (pos == end) return true;
-  if (Key[end - 1] == delimiter) --end;
+  if (pos == Key.size()) return true;
+  const size_t end = TKeyPath(delimiter).NamesEnd(Key);
 
   bool ok = true;
   try {
@@ -172,19 +173,19 @@ bool TNwIniTreeBackEnd::OpenKey(const std::string& Key, bool CanCreate) {
           ok = false;
           break;
         }
-        child = TNwIniEntry::NewChild(*S_.CurrentEntry_, Key.data() + begin, length, true);
-        S_.Modified_ = true;
+        child = TNwIniEntry::NewChild(*State_.CurrentEntry, Key.data() + begin, length, true);
+        State_.Modified = true;
       } else if (!child->IsKey()) {
         if (!CanCreate) {
           ok = false;
           break;
         }
         child->MakeKey();
-        S_.Modified_ = true;
+        State_.Modified = true;
       }
       current.append(Key, begin, length);
       current += delimiter;
-      S_.CurrentEntry_ = start = child;
+      State_.CurrentEntry = start = child;
     }
   } catch (...) {
     if (current.size() > 1 && current.back() == delimiter) current.pop_back();
@@ -194,41 +195,41 @@ bool TNwIniTreeBackEnd::OpenKey(const std::string& Key, bool CanCreate) {
   return ok;
 }
 
-bool TNwIniTreeBackEnd::OpenSimpleKey(const std::string& Key, bool CanCreate) {
-  TNwIniEntry* root = S_.Root();
-  S_.CurrentEntry_ = root;
-  S_.CurrentKey_ = std::string(1, S_.Delimiter_);
-  const std::string rest = Key[0] == S_.Delimiter_ ? Key.substr(1) : Key;
+bool TNwIniMemoryTree::OpenSimpleKey(const std::string& Key, bool CanCreate) {
+  TNwIniEntry* root = Store_.Root();
+  State_.CurrentEntry = root;
+  State_.CurrentKey = std::string(1, State_.Delimiter);
+  const std::string rest = TKeyPath(State_.Delimiter).SimpleName(Key);
   if (rest.empty()) return true;
   TNwIniEntry* child = root->FindChild(rest);
   if (!child || !child->IsKey()) {
     if (!CanCreate) return false;
     if (!child) child = TNwIniEntry::NewChild(*root, rest, true);
     child->MakeKey();
-    S_.Modified_ = true;
+    State_.Modified = true;
   }
-  S_.CurrentEntry_ = child;
-  S_.CurrentKey_ += rest;
+  State_.CurrentEntry = child;
+  State_.CurrentKey += rest;
   return true;
 }
 
-bool TNwIniTreeBackEnd::KeyExists(const std::string& Key) {
+bool TNwIniMemoryTree::KeyExists(const std::string& Key) {
   TRememberedKey saved(*this);
   return OpenKey(Key, false);
 }
 
-TNwIniEntry* TNwIniTreeBackEnd::GetValueEntry(const std::string& Key, const std::string& ValueName) {
+TNwIniEntry* TNwIniMemoryTree::GetValueEntry(const std::string& Key, const std::string& ValueName) {
   TRememberedKey saved(*this);
   if (!OpenKey(Key, false)) return nullptr;
-  if (!ValueName.empty()) return S_.CurrentEntry_->FindChild(ValueName);
-  return S_.CurrentEntry_ != S_.Root() ? S_.CurrentEntry_ : nullptr;
+  if (!ValueName.empty()) return State_.CurrentEntry->FindChild(ValueName);
+  return State_.CurrentEntry != Store_.Root() ? State_.CurrentEntry : nullptr;
 }
 
-bool TNwIniTreeBackEnd::EnumChildren(const std::string& Key, TStringList& List, bool Keys) {
+bool TNwIniMemoryTree::EnumChildren(const std::string& Key, TStringList& List, bool Keys) {
   TRememberedKey saved(*this);
   if (!OpenKey(Key, true)) return false;
   List.Clear();
-  const TNwIniEntry* key = S_.CurrentEntry_;
+  const TNwIniEntry* key = State_.CurrentEntry;
   for (int32_t i = 0; i < key->ChildCount(); ++i) {
     auto* c = key->Child(i);
     if (c->IsKey() == Keys) List.Add(c->Name());
@@ -236,10 +237,10 @@ bool TNwIniTreeBackEnd::EnumChildren(const std::string& Key, TStringList& List, 
   return true;
 }
 
-void TNwIniTreeBackEnd::LeaveSubtree(TNwIniEntry* Entry, bool IncludingEntry) {
+void TNwIniMemoryTree::LeaveSubtree(TNwIniEntry* Entry, bool IncludingEntry) {
   // How many levels the current key lies below Entry; -1 when it is not inside.
   int levels = 0;
-  TNwIniEntry* e = S_.CurrentEntry_;
+  TNwIniEntry* e = State_.CurrentEntry;
   while (e && e != Entry) {
     e = e->Parent();
     ++levels;
@@ -251,43 +252,37 @@ void TNwIniTreeBackEnd::LeaveSubtree(TNwIniEntry* Entry, bool IncludingEntry) {
     ++levels;
   }
   if (levels == 0 || !target) return;
-  S_.CurrentEntry_ = target;
-  std::string& current = S_.CurrentKey_;
-  if (target == S_.Root()) {
-    current = std::string(1, S_.Delimiter_);
+  State_.CurrentEntry = target;
+  std::string& current = State_.CurrentKey;
+  if (target == Store_.Root()) {
+    current = std::string(1, State_.Delimiter);
     return;
   }
-  for (int i = 0; i < levels; ++i) {
-    const size_t p = current.rfind(S_.Delimiter_);
-    if (p == std::string::npos || p == 0) {
-      current = std::string(1, S_.Delimiter_);
-      return;
-    }
-    current.erase(p);
-  }
+  const TKeyPath path(State_.Delimiter);
+  for (int i = 0; i < levels && !path.IsRoot(current); ++i) current = path.Parent(current);
 }
 
-bool TNwIniTreeBackEnd::ClearKey(const std::string& Key) {
-  TNwIniEntry* entry = S_.GetValueEntry(Key, std::string());
+bool TNwIniMemoryTree::ClearKey(const std::string& Key) {
+  TNwIniEntry* entry = Store_.GetValueEntry(Key, std::string());
   if (!entry || !entry->IsKey()) return false;
   // The current key may lie inside what is cleared; it must not point at freed entries.
   LeaveSubtree(entry, false);
   entry->ClearChildren();
-  if (!S_.LazyWrite_) S_.Save();
-  S_.Modified_ = true;
+  if (!Store_.LazyWrite()) Store_.Save();
+  State_.Modified = true;
   return true;
 }
 
-bool TNwIniTreeBackEnd::Delete(const std::string& Key, const std::string& ValueName) {
-  TNwIniEntry* entry = S_.GetValueEntry(Key, ValueName);
+bool TNwIniMemoryTree::Delete(const std::string& Key, const std::string& ValueName) {
+  TNwIniEntry* entry = Store_.GetValueEntry(Key, ValueName);
   if (!entry || !entry->Parent()) return false;
   LeaveSubtree(entry, true);
   entry->Parent()->RemoveChild(entry);
-  S_.Modified_ = true;
+  State_.Modified = true;
   return true;
 }
 
-bool TNwIniTreeBackEnd::KeyBeside(const TNwIniEntry& Entry, const std::string& NewName) const {
+bool TNwIniMemoryTree::KeyBeside(const TNwIniEntry& Entry, const std::string& NewName) const {
   const TNwIniEntry* parent = Entry.Parent();
   const TNwIniEntry* first = parent->FindChild(NewName);
   if (!first || first->IsKey()) return first != nullptr;
@@ -300,18 +295,18 @@ bool TNwIniTreeBackEnd::KeyBeside(const TNwIniEntry& Entry, const std::string& N
   return false;
 }
 
-std::string TNwIniTreeBackEnd::CurrentKeyAfterRename(const TNwIniEntry& Entry, const std::string& NewName) const {
-  const char delimiter = S_.Delimiter_;
-  const std::string& text = S_.CurrentKey_;
-  const TNwIniEntry* root = S_.Root();
+std::string TNwIniMemoryTree::CurrentKeyAfterRename(const TNwIniEntry& Entry, const std::string& NewName) const {
+  const char delimiter = State_.Delimiter;
+  const std::string& text = State_.CurrentKey;
+  const TNwIniEntry* root = Store_.Root();
   // levels: how far the current key lies below Entry; -1 when not at or below it.
   int levels = -1, depth = 0;
-  for (const TNwIniEntry* e = S_.CurrentEntry_; e && e != root; e = e->Parent(), ++depth)
+  for (const TNwIniEntry* e = State_.CurrentEntry; e && e != root; e = e->Parent(), ++depth)
     if (e == &Entry) levels = depth;
   if (levels < 0) return text;
   // OpenKey gives the text one part per level: only the renamed part changes, the others
   // keep their spelling.
-  if (!S_.Simple_ && !text.empty() && text[0] == delimiter &&
+  if (!Store_.Simple() && !text.empty() && text[0] == delimiter &&
       std::count(text.begin(), text.end(), delimiter) == depth) {
     size_t end = text.size();
     for (int i = 0; i < levels; ++i) end = text.rfind(delimiter, end - 1);
@@ -320,19 +315,19 @@ std::string TNwIniTreeBackEnd::CurrentKeyAfterRename(const TNwIniEntry& Entry, c
   }
   // A flat name, or a text still spelt with an earlier delimiter: the path of the names.
   std::string path;
-  for (const TNwIniEntry* e = S_.CurrentEntry_; e && e != root; e = e->Parent())
+  for (const TNwIniEntry* e = State_.CurrentEntry; e && e != root; e = e->Parent())
     path = delimiter + (e == &Entry ? NewName : e->Name()) + path;
   return path.empty() ? std::string(1, delimiter) : path;
 }
 
 // Text is a current key's text, absolute; it passes through Entry when one of its parts
 // opens Entry the way a restore of it would.
-bool TNwIniTreeBackEnd::RespellPath(const std::string& Text, const TNwIniEntry& Entry, const std::string& NewName,
+bool TNwIniMemoryTree::RespellPath(const std::string& Text, const TNwIniEntry& Entry, const std::string& NewName,
                                     std::string& Out) const {
-  const char delimiter = S_.Delimiter_;
+  const char delimiter = State_.Delimiter;
   if (Text.size() < 2 || Text[0] != delimiter) return false;
-  const TNwIniEntry* key = S_.Root();
-  if (S_.Simple_) {
+  const TNwIniEntry* key = Store_.Root();
+  if (Store_.Simple()) {
     if (key->FindChild(Text.data() + 1, Text.size() - 1) != &Entry) return false;
     Out = delimiter + NewName;
     return true;
@@ -353,7 +348,7 @@ bool TNwIniTreeBackEnd::RespellPath(const std::string& Text, const TNwIniEntry& 
   return false;
 }
 
-void TNwIniTreeBackEnd::Rename(TNwIniEntry& Entry, const std::string& NewName) {
+void TNwIniMemoryTree::Rename(TNwIniEntry& Entry, const std::string& NewName) {
   // The new texts are made first, and looked up under the old name: a failure changes nothing.
   std::string current = CurrentKeyAfterRename(Entry, NewName);
   std::vector<std::pair<std::string*, std::string>> remembered;
@@ -362,28 +357,28 @@ void TNwIniTreeBackEnd::Rename(TNwIniEntry& Entry, const std::string& NewName) {
     if (RespellPath(*text, Entry, NewName, respelt)) remembered.emplace_back(text, std::move(respelt));
   }
   Entry.SetName(NewName);
-  S_.CurrentKey_.swap(current);
+  State_.CurrentKey.swap(current);
   for (auto& r : remembered) r.first->swap(r.second);
-  S_.Modified_ = true;
+  State_.Modified = true;
 }
 
 // The new name is looked for beside the key itself, however Key spells its path (a
 // trailing delimiter, a relative or empty path, blanks, a flat name): a key of that name
 // there would be a twin.
-bool TNwIniTreeBackEnd::RenameKey(const std::string& Key, const std::string& NewName) {
-  TNwIniEntry* entry = S_.GetValueEntry(Key, std::string());
-  if (!entry || NewName.empty() || NewName.find(S_.Delimiter_) != std::string::npos) return false;
+bool TNwIniMemoryTree::RenameKey(const std::string& Key, const std::string& NewName) {
+  TNwIniEntry* entry = Store_.GetValueEntry(Key, std::string());
+  if (!entry || NewName.empty() || NewName.find(State_.Delimiter) != std::string::npos) return false;
   if (KeyBeside(*entry, NewName)) return false;
   Rename(*entry, NewName);
   return true;
 }
 
-bool TNwIniTreeBackEnd::RenameValue(const std::string& Key, const std::string& ValueName,
+bool TNwIniMemoryTree::RenameValue(const std::string& Key, const std::string& ValueName,
                                     const std::string& NewName) {
-  TNwIniEntry* entry = S_.GetValueEntry(Key, ValueName);
-  if (!entry || NewName.find(S_.Delimiter_) != std::string::npos) return false;
+  TNwIniEntry* entry = Store_.GetValueEntry(Key, ValueName);
+  if (!entry || NewName.find(State_.Delimiter) != std::string::npos) return false;
   // An empty ValueName renames the key itself: the test is RenameKey's.
-  if (ValueName.empty() ? NewName.empty() || KeyBeside(*entry, NewName) : S_.GetValueEntry(Key, NewName) != nullptr)
+  if (ValueName.empty() ? NewName.empty() || KeyBeside(*entry, NewName) : Store_.GetValueEntry(Key, NewName) != nullptr)
     return false;
   Rename(*entry, NewName);
   return true;
@@ -391,29 +386,29 @@ bool TNwIniTreeBackEnd::RenameValue(const std::string& Key, const std::string& V
 
 // ---- typed values --------------------------------------------------------------------
 
-TNwIniEntry* TNwIniTreeBackEnd::CreateValue(const std::string& Key, const std::string& ValueName) {
+TNwIniEntry* TNwIniMemoryTree::CreateValue(const std::string& Key, const std::string& ValueName) {
   TRememberedKey saved(*this);
   if (!OpenKey(Key, true)) return nullptr;
-  TNwIniEntry* key = S_.CurrentEntry_;
+  TNwIniEntry* key = State_.CurrentEntry;
   TNwIniEntry* entry = nullptr;
   if (!ValueName.empty()) entry = key->FindChild(ValueName);
-  else if (key != S_.Root()) entry = key;
+  else if (key != Store_.Root()) entry = key;
   if (entry) entry->ClearValue();
   else entry = TNwIniEntry::NewChild(*key, ValueName, false);
-  S_.Modified_ = true;
+  State_.Modified = true;
   return entry;
 }
 
-void TNwIniTreeBackEnd::SetValueType(const std::string& Key, const std::string& ValueName, TIniValueType NewType) {
-  TNwIniEntry* entry = S_.CreateValue(Key, ValueName);
+void TNwIniMemoryTree::SetValueType(const std::string& Key, const std::string& ValueName, TIniValueType NewType) {
+  TNwIniEntry* entry = Store_.CreateValue(Key, ValueName);
   if (entry) entry->SetEmptyValue(NewType);
-  S_.Modified_ = true;
+  State_.Modified = true;
 }
 
-bool TNwIniTreeBackEnd::ReadInteger(const std::string& Key, const std::string& ValueName, int32_t Default,
+bool TNwIniMemoryTree::ReadInteger(const std::string& Key, const std::string& ValueName, int32_t Default,
                                     int32_t& Value) {
   Value = Default;
-  TNwIniEntry* entry = S_.GetValueEntry(Key, ValueName);
+  TNwIniEntry* entry = Store_.GetValueEntry(Key, ValueName);
   if (!entry) return false;
   switch (entry->ValueType()) {
     case ivtBoolean:
@@ -442,27 +437,27 @@ bool TNwIniTreeBackEnd::ReadInteger(const std::string& Key, const std::string& V
   }
 }
 
-bool TNwIniTreeBackEnd::ReadString(const std::string& Key, const std::string& ValueName, const std::string& Default,
+bool TNwIniMemoryTree::ReadString(const std::string& Key, const std::string& ValueName, const std::string& Default,
                                    std::string& Value) {
   Value = Default;
-  TNwIniEntry* entry = S_.GetValueEntry(Key, ValueName);
+  TNwIniEntry* entry = Store_.GetValueEntry(Key, ValueName);
   if (!entry || entry->ValueType() == ivtUnknown || entry->ValueType() > ivtFloat) return false;
   // The file keeps a float with "."; a read gives it with the user's decimal separator.
   Value = entry->ValueText(DecimalSeparator);
   return true;
 }
 
-bool TNwIniTreeBackEnd::WriteTreeValue(const std::string& Key, const std::string& ValueName, const char*,
-                                       const std::function<void(TNwIniEntry&)>& Fill) {
+bool TNwIniMemoryTree::WriteValue(const std::string& Key, const std::string& ValueName,
+                                  const std::function<void(TNwIniEntry&)>& Fill) {
   TRememberedKey saved(*this);
   if (!OpenKey(Key, true)) return false;
-  TNwIniEntry* entry = S_.CreateValue(std::string(), ValueName);
+  TNwIniEntry* entry = Store_.CreateValue(std::string(), ValueName);
   if (!entry) return false;  // the root holds no value of its own
   Fill(*entry);
-  S_.Modified_ = true;
-  if (!S_.LazyWrite_) {
+  State_.Modified = true;
+  if (!Store_.LazyWrite()) {
     try {
-      S_.Save();
+      Store_.Save();
     } catch (...) {
       saved.Keep();  // a failed save leaves the current key at Key
       throw;

@@ -10,6 +10,19 @@
 
 #include "NwIni.h"
 
+// What of the store's state a back end keeps: the current key (its text and, in the tree,
+// its entry), Modified, and the Delimiter and Path it accepts. The store makes it of its
+// own fields for each back end it creates; everything else a back end reads or calls
+// through the store's public interface, so a derived store sees those calls.
+struct TNwIniBackEndState {
+  TNwIniFile& Store;
+  std::string& CurrentKey;
+  TNwIniEntry*& CurrentEntry;
+  bool& Modified;
+  char& Delimiter;
+  std::string& Path;
+};
+
 class TNwIniBackEnd {
 public:
   TNwIniBackEnd() = default;
@@ -46,18 +59,24 @@ public:
                           std::string& Value) = 0;
   virtual bool WriteInteger(const std::string& Key, const std::string& ValueName, int32_t Value) = 0;
   virtual bool WriteString(const std::string& Key, const std::string& ValueName, const std::string& Value) = 0;
-  // The typed writes of the tree alone (WriteBool, ...): the value entry of ValueName in
-  // Key, created when missing, set by Fill. Operation names the store's member for errors.
-  virtual bool WriteTreeValue(const std::string& Key, const std::string& ValueName, const char* Operation,
-                              const std::function<void(TNwIniEntry&)>& Fill) = 0;
   virtual TIniValueType ValueTypeOf(const std::string& Key, const std::string& ValueName) = 0;
 };
 
-using TNwIniBackEndPtr = std::unique_ptr<TNwIniBackEnd, TNwIniBackEndDeleter>;
+// The tree has typed values the registry has not: their writes are the tree's alone.
+class TNwIniTreeBackEnd : public TNwIniBackEnd {
+public:
+  // The typed writes (WriteBool, ...): the value entry of ValueName in Key, created when
+  // missing, set by Fill.
+  virtual bool WriteValue(const std::string& Key, const std::string& ValueName,
+                          const std::function<void(TNwIniEntry&)>& Fill) = 0;
+};
 
-// The tree of Store (NwIniBackEnd.cpp); the store keeps one for its whole life, since
+using TNwIniBackEndPtr = std::unique_ptr<TNwIniBackEnd, TNwIniBackEndDeleter>;
+using TNwIniTreeBackEndPtr = std::unique_ptr<TNwIniTreeBackEnd, TNwIniBackEndDeleter>;
+
+// The tree of the store (NwIniBackEnd.cpp); the store keeps one for its whole life, since
 // the readers fill the tree in either mode.
-TNwIniBackEndPtr NewTreeBackEnd(TNwIniFile& Store);
-// The registry below Store's root and path (NwIniBackEnd_win32.cpp); it opens the base
-// key at once. Where there is no registry (NwIniBackEnd_posix.cpp) ENwIniError.
-TNwIniBackEndPtr NewRegistryBackEnd(TNwIniFile& Store);
+TNwIniTreeBackEndPtr NewTreeBackEnd(const TNwIniBackEndState& State);
+// The registry below the store's root and path (NwIniBackEnd_win32.cpp); it opens the
+// base key at once. Where there is no registry (NwIniBackEnd_posix.cpp) ENwIniError.
+TNwIniBackEndPtr NewRegistryBackEnd(const TNwIniBackEndState& State);

@@ -2,6 +2,6 @@
 // refused, and the store goes on with its tree.
 #include "NwIniBackEnd.h"
 
-TNwIniBackEndPtr NewRegistryBackEnd(TNwIniFile&) {
+TNwIniBackEndPtr NewRegistryBackEnd(const TNwIniBackEndState&) {
   throw ENwIniError("Registry mode is not available on this platform.");
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "RtlKeyPath.h"
 #include "NwStrUtils.h"
 #include "NwTools.h"
 #include "RtlFinally.h"
@@ -18,7 +19,8 @@ HKEY RootHandle(uintptr_t Value) {
   return reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG>(static_cast<uint32_t>(Value))));
 }
 
-bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+// The registry's paths part names with a backslash whatever the store's delimiter was.
+const TKeyPath kRegistryPath('\\');
 
 // Text of a multi-string: every string followed by CR LF. Data that lacks its terminating
 // NULs is read as if they were there, so no string is lost or glued to the next.
@@ -45,16 +47,16 @@ std::string NotInRegistry(const char* Operation) {
 
 class TNwIniRegistryBackEnd : public TNwIniBackEnd {
 public:
-  explicit TNwIniRegistryBackEnd(TNwIniFile& Store);
+  explicit TNwIniRegistryBackEnd(const TNwIniBackEndState& State);
 
   bool IsRegistry() const override { return true; }
   void SetDelimiter(char Value) override {
     if (Value != '\\') throw ENwIniError("Changing delimiter is not available when using registry.");
-    S_.Delimiter_ = Value;
+    State_.Delimiter = Value;
   }
   void SetPath(const std::string& Value) override;
-  void RootChanged() override { Registry_.SetRootKey(RootHandle(S_.RootKey_)); }
-  void LazyWriteChanged() override { Registry_.SetLazyWrite(S_.LazyWrite_); }
+  void RootChanged() override { Registry_.SetRootKey(RootHandle(Store_.RootKey())); }
+  void LazyWriteChanged() override { Registry_.SetLazyWrite(Store_.LazyWrite()); }
 
   bool OpenKey(const std::string& Key, bool CanCreate) override {
     // A key the user may only read is still opened, for reading.
@@ -83,10 +85,6 @@ public:
                   std::string& Value) override;
   bool WriteInteger(const std::string& Key, const std::string& ValueName, int32_t Value) override;
   bool WriteString(const std::string& Key, const std::string& ValueName, const std::string& Value) override;
-  bool WriteTreeValue(const std::string&, const std::string&, const char* Operation,
-                      const std::function<void(TNwIniEntry&)>&) override {
-    throw ENwIniError(NotInRegistry(Operation));
-  }
   TIniValueType ValueTypeOf(const std::string& Key, const std::string& ValueName) override;
 
 private:
@@ -96,51 +94,43 @@ private:
   // Reopens the remembered key, for reading, without creating it.
   void ReopenSaved(const std::string& Saved) { OpenStoreKey(Saved, false, false); }
 
-  TNwIniFile& S_;
+  TNwIniBackEndState State_;
+  TNwIniFile& Store_;
   TRegistry Registry_;
 };
 
-TNwIniBackEndPtr NewRegistryBackEnd(TNwIniFile& Store) {
-  return TNwIniBackEndPtr(new TNwIniRegistryBackEnd(Store));
+TNwIniBackEndPtr NewRegistryBackEnd(const TNwIniBackEndState& State) {
+  return TNwIniBackEndPtr(new TNwIniRegistryBackEnd(State));
 }
 
 // The accessor starts with lazy write on whatever LazyWrite_ says; only later changes reach it.
-TNwIniRegistryBackEnd::TNwIniRegistryBackEnd(TNwIniFile& Store) : S_(Store) {
-  Registry_.SetRootKey(RootHandle(S_.RootKey_));
-  if (S_.Path_.empty()) S_.Path_ = "\\SOFTWARE";
+TNwIniRegistryBackEnd::TNwIniRegistryBackEnd(const TNwIniBackEndState& State)
+    : State_(State), Store_(State.Store) {
+  Registry_.SetRootKey(RootHandle(Store_.RootKey()));
+  if (State_.Path.empty()) State_.Path = "\\SOFTWARE";
   // A base key the user may not write (HKEY_LOCAL_MACHINE) is still opened to be read.
-  const std::string base = S_.Path_ + S_.CurrentKey_;
+  const std::string base = State_.Path + State_.CurrentKey;
   if (!Registry_.OpenKey(base, true)) Registry_.OpenKey(base, false, true);
 }
 
 void TNwIniRegistryBackEnd::SetPath(const std::string& Value) {
-  std::string path = Value;
-  if (!path.empty() && path.back() == '\\') path.pop_back();
-  if (path.empty() || path[0] != '\\') path.insert(0, 1, '\\');
-  if (Registry_.OpenKey(path, true) || Registry_.OpenKey(path, false, true)) S_.Path_ = path;
+  const std::string path = kRegistryPath.RootPath(Value);
+  if (Registry_.OpenKey(path, true) || Registry_.OpenKey(path, false, true)) State_.Path = path;
 }
 
 bool TNwIniRegistryBackEnd::OpenStoreKey(const std::string& Key, bool CanCreate, bool Write) {
-  std::string& current = S_.CurrentKey_;
-  const std::string& prefix = S_.Path_;
+  std::string& current = State_.CurrentKey;
+  const std::string& prefix = State_.Path;
   const bool same = Key.empty() || SameTextAscii(Key, current);
   // The open key serves unless it was opened to be read and is now to be written.
   if (same && (!Write || !Registry_.CurrentKey() || !Registry_.ReadOnly())) return true;
-  std::string key = same ? current : Key;
-  if (key.empty() || key[0] != '\\') {
-    if (current.empty() || current.back() != '\\')
-      key = current + "\\" + key;
-    else
-      key = current + key;
-  }
-  if (!key.empty() && key.back() == '\\') key.pop_back();
-  if (!prefix.empty() && prefix.back() == '\\' && !key.empty() && key[0] == '\\') key.erase(0, 1);
+  const std::string key = kRegistryPath.RegistryKey(current, same ? current : Key);
 
   const std::string previous = Registry_.CurrentPath();
   const bool hadKey = Registry_.CurrentKey() != nullptr;
   const bool previousReadOnly = Registry_.ReadOnly();
   Registry_.CloseKey();
-  const bool opened = Registry_.OpenKey(prefix + key, CanCreate, !Write);
+  const bool opened = Registry_.OpenKey(kRegistryPath.BelowPrefix(prefix, key), CanCreate, !Write);
   if (!opened) {
     // The previous key again, as it was opened, but never created: another program may
     // have deleted it, and a failed open must not bring it back.
@@ -149,73 +139,66 @@ bool TNwIniRegistryBackEnd::OpenStoreKey(const std::string& Key, bool CanCreate,
     if (!Registry_.CurrentKey()) return false;  // nothing open: CurrentKey keeps its text
   }
 
-  std::string path = Registry_.CurrentPath();
-  if (path.empty() || path[0] != '\\') path.insert(0, 1, '\\');
-  // Only a whole-component prefix: "\SOFTWARE\X" is no prefix of "\SOFTWARE\XY".
-  if (prefix != "\\" && StartsWith(path, prefix) && (path.size() == prefix.size() || path[prefix.size()] == '\\'))
-    path.erase(0, prefix.size());
-  if (path.empty()) path = "\\";
-  current = path;
+  current = kRegistryPath.AbovePrefix(prefix, Registry_.CurrentPath());
   return opened;
 }
 
 bool TNwIniRegistryBackEnd::KeyExists(const std::string& Key) {
-  const std::string saved = S_.CurrentKey_;
+  const std::string saved = State_.CurrentKey;
   TFinally restore([&] { ReopenSaved(saved); });
   return OpenStoreKey(Key, false, false);
 }
 
 bool TNwIniRegistryBackEnd::EnumSubKeys(const std::string& Key, TStringList& List) {
-  const std::string saved = S_.CurrentKey_;
+  const std::string saved = State_.CurrentKey;
   TFinally restore([&] { ReopenSaved(saved); });
   // Created when missing, as in the tree; only read rights are asked for.
   return OpenStoreKey(Key, true, false) && Registry_.GetKeyNames(List);
 }
 
 bool TNwIniRegistryBackEnd::EnumValues(const std::string& Key, TStringList& List) {
-  const std::string saved = S_.CurrentKey_;
+  const std::string saved = State_.CurrentKey;
   TFinally restore([&] { ReopenSaved(saved); });
   if (!OpenStoreKey(Key, true, false) || !Registry_.GetValueNames(List)) return false;
   // A name that is also a subkey counts as the key, as in the tree; "" is the key itself,
   // which drops the unnamed default value.
   for (int i = List.Count() - 1; i >= 0; --i)
-    if (S_.KeyExists(List[i])) List.Delete(i);
+    if (Store_.KeyExists(List[i])) List.Delete(i);
   return true;
 }
 
 bool TNwIniRegistryBackEnd::ClearKey(const std::string& Key) {
-  const std::string saved = S_.CurrentKey_;
+  const std::string saved = State_.CurrentKey;
   TFinally restore([&] { ReopenSaved(saved); });
   if (!OpenStoreKey(Key, false)) return false;
-  const std::string prefix = S_.CurrentKey_ == "\\" ? std::string() : S_.CurrentKey_;
+  const std::string current = State_.CurrentKey;
   TStringList names;
-  if (S_.EnumSubKeys("", names))
-    for (const std::string& name : names) S_.Delete(prefix + "\\" + name, "");
-  if (S_.EnumValues("", names))
-    for (const std::string& name : names) S_.Delete("", name);
+  if (Store_.EnumSubKeys("", names))
+    for (const std::string& name : names) Store_.Delete(kRegistryPath.Full(current, name), "");
+  if (Store_.EnumValues("", names))
+    for (const std::string& name : names) Store_.Delete("", name);
   return true;
 }
 
 bool TNwIniRegistryBackEnd::Delete(const std::string& Key, const std::string& ValueName) {
   if (!ValueName.empty()) {
-    const std::string saved = S_.CurrentKey_;
+    const std::string saved = State_.CurrentKey;
     TFinally restore([&] { ReopenSaved(saved); });
     return OpenStoreKey(Key, false) && Registry_.DeleteValue(ValueName);
   }
-  const std::string k = S_.FullKeyPath(Key);
-  const std::string& prefix = S_.Path_;
-  const std::string registryPath = (prefix == "\\" && !k.empty() && k[0] == '\\') ? k : prefix + k;
+  const std::string k = Store_.FullKeyPath(Key);
+  const std::string registryPath = kRegistryPath.DeletePath(State_.Path, k);
   // Windows NT refuses to delete keys that still have subkeys, so empty it through the store.
-  if (IsWinNT) S_.ClearKey(k);
+  if (IsWinNT) Store_.ClearKey(k);
   const bool deleted = Registry_.DeleteKey(registryPath);
   // One name is one entry: a value beside the key with the same name goes too.
-  if (!k.empty()) S_.Delete(S_.ExtractParentKey(k), S_.ExtractKeyName(k));
+  if (!k.empty()) Store_.Delete(Store_.ExtractParentKey(k), Store_.ExtractKeyName(k));
   return deleted;
 }
 
 bool TNwIniRegistryBackEnd::RenameValue(const std::string& Key, const std::string& ValueName,
                                         const std::string& NewName) {
-  const std::string saved = S_.CurrentKey_;
+  const std::string saved = State_.CurrentKey;
   TFinally restore([&] { ReopenSaved(saved); });
   if (!OpenStoreKey(Key, false)) return false;
   // As in file mode: true only when the value now bears the new name.
@@ -229,7 +212,7 @@ bool TNwIniRegistryBackEnd::RenameValue(const std::string& Key, const std::strin
 bool TNwIniRegistryBackEnd::ReadInteger(const std::string& Key, const std::string& ValueName, int32_t Default,
                                         int32_t& Value) {
   Value = Default;
-  const std::string saved = S_.CurrentKey_;
+  const std::string saved = State_.CurrentKey;
   TFinally restore([&] { ReopenSaved(saved); });
   DWORD data = 0;
   if (!OpenStoreKey(Key, false, false) || !Registry_.ReadDword(ValueName, data)) return false;
@@ -240,7 +223,7 @@ bool TNwIniRegistryBackEnd::ReadInteger(const std::string& Key, const std::strin
 bool TNwIniRegistryBackEnd::ReadString(const std::string& Key, const std::string& ValueName,
                                        const std::string& Default, std::string& Value) {
   Value = Default;
-  const std::string saved = S_.CurrentKey_;
+  const std::string saved = State_.CurrentKey;
   TFinally restore([&] { ReopenSaved(saved); });
   DWORD type = REG_NONE;
   std::string data;
@@ -270,20 +253,20 @@ bool TNwIniRegistryBackEnd::ReadString(const std::string& Key, const std::string
 }
 
 bool TNwIniRegistryBackEnd::WriteInteger(const std::string& Key, const std::string& ValueName, int32_t Value) {
-  const std::string saved = S_.CurrentKey_;
+  const std::string saved = State_.CurrentKey;
   TFinally restore([&] { ReopenSaved(saved); });
   return OpenStoreKey(Key, true) && Registry_.WriteDword(ValueName, static_cast<DWORD>(Value));
 }
 
 bool TNwIniRegistryBackEnd::WriteString(const std::string& Key, const std::string& ValueName,
                                         const std::string& Value) {
-  const std::string saved = S_.CurrentKey_;
+  const std::string saved = State_.CurrentKey;
   TFinally restore([&] { ReopenSaved(saved); });
   return OpenStoreKey(Key, true) && Registry_.WriteString(ValueName, Value);
 }
 
 TIniValueType TNwIniRegistryBackEnd::ValueTypeOf(const std::string& Key, const std::string& ValueName) {
-  const std::string saved = S_.CurrentKey_;
+  const std::string saved = State_.CurrentKey;
   TFinally restore([&] { ReopenSaved(saved); });
   DWORD type = REG_NONE;
   if (!OpenStoreKey(Key, false, false) || !Registry_.GetValueType(ValueName, type)) return ivtUnknown;

@@ -26,7 +26,7 @@ void TNwIniArenaDeleter::operator()(TNwIniArena* Arena) const { delete Arena; }
 
 // No tree yet: a store that only reads the registry never needs one, and its pages are
 // large. The first tree operation, load or save makes it (Root).
-TNwIniFile::TNwIniFile(TComponent* AOwner) : TComponent(AOwner), Tree_(NewTreeBackEnd(*this)) {
+TNwIniFile::TNwIniFile(TComponent* AOwner) : TComponent(AOwner), Tree_(NewTreeBackEnd(BackEndState())) {
   BackEnd_ = Tree_.get();
   CurrentKey_ = std::string(1, Delimiter_);
 }
@@ -43,6 +43,10 @@ TNwIniFile::~TNwIniFile() {
   Arena_.reset();
   BackEnd_ = Tree_.get();
   Registry_.reset();
+}
+
+TNwIniBackEndState TNwIniFile::BackEndState() {
+  return TNwIniBackEndState{*this, CurrentKey_, CurrentEntry_, Modified_, Delimiter_, Path_};
 }
 
 // A failed allocation leaves the store without a tree, as it was: empty, and the next
@@ -106,7 +110,7 @@ bool TNwIniFile::UseRegistry() const { return BackEnd_->IsRegistry(); }
 void TNwIniFile::SetUseRegistry(bool Value) {
   if (Value == UseRegistry()) return;
   if (Value) {
-    Registry_ = NewRegistryBackEnd(*this);  // on an exception the tree stays in use
+    Registry_ = NewRegistryBackEnd(BackEndState());  // on an exception the tree stays in use
     BackEnd_ = Registry_.get();
   } else {
     BackEnd_ = Tree_.get();
@@ -209,7 +213,9 @@ TNwIniTextOptions TNwIniFile::TextOptions() const {
 
 TNwIniTextFormat TNwIniFile::TextFormat() {
   TNwIniTextFormat::TSplitLine split;
-  // Only a derived class's SplitLine needs the lines as strings.
+  // Only a derived class's SplitLine needs the lines as strings. Whether a class overrides
+  // a virtual cannot be asked portably, so any derived class gets its lines through the
+  // virtual; calling it for the store's own splitter too would slow every load by half.
   if (typeid(*this) != typeid(TNwIniFile))
     split = [this](const std::string& Line, std::string& Name, std::string& Value, bool& HasDivider) {
       SplitLine(Line, Name, Value, HasDivider);

@@ -2,6 +2,7 @@
 #include "NwIni.h"
 #include "NwIniBackEnd.h"
 #include "NwIniInternal.h"
+#include "RtlKeyPath.h"
 #include "NwStrUtils.h"
 
 // ---- keys ------------------------------------------------------------------------------
@@ -61,26 +62,32 @@ bool TNwIniFile::WriteString(const std::string& Key, const std::string& ValueNam
 }
 
 bool TNwIniFile::WriteBool(const std::string& Key, const std::string& ValueName, bool Value) {
-  return BackEnd_->WriteTreeValue(Key, ValueName, "WriteBool", [Value](TNwIniEntry& e) { e.SetBool(Value); });
+  return WriteTreeValue(Key, ValueName, "WriteBool", [Value](TNwIniEntry& e) { e.SetBool(Value); });
 }
 
 bool TNwIniFile::WriteFloat(const std::string& Key, const std::string& ValueName, double Value) {
-  return BackEnd_->WriteTreeValue(Key, ValueName, "WriteFloat", [Value](TNwIniEntry& e) { e.SetFloat(Value); });
+  return WriteTreeValue(Key, ValueName, "WriteFloat", [Value](TNwIniEntry& e) { e.SetFloat(Value); });
 }
 
 bool TNwIniFile::WriteBinary(const std::string& Key, const std::string& ValueName, const void* Data, int32_t Size) {
   // The copy is made before the entry is touched, so a failed allocation changes nothing.
   TNwDataBlock block = nwini::NewDataBlock(Data, Size);
   const int32_t size = block ? Size : 0;
-  return BackEnd_->WriteTreeValue(Key, ValueName, "WriteBinary",
+  return WriteTreeValue(Key, ValueName, "WriteBinary",
                                   [&block, size](TNwIniEntry& e) { e.TakeBinary(std::move(block), size); });
 }
 
 bool TNwIniFile::WriteMultiString(const std::string& Key, const std::string& ValueName, const TStringList& Items) {
   std::unique_ptr<TStringList> lines(new TStringList);
   for (const std::string& item : Items) lines->Add(item);
-  return BackEnd_->WriteTreeValue(Key, ValueName, "WriteMultiString",
+  return WriteTreeValue(Key, ValueName, "WriteMultiString",
                                   [&lines](TNwIniEntry& e) { e.TakeLines(std::move(lines)); });
+}
+
+bool TNwIniFile::WriteTreeValue(const std::string& Key, const std::string& ValueName, const char* Operation,
+                                const std::function<void(TNwIniEntry&)>& Fill) {
+  if (BackEnd_->IsRegistry()) throw ENwIniError(std::string(Operation) + " method is not available when using registry.");
+  return Tree_->WriteValue(Key, ValueName, Fill);
 }
 
 TIniValueType TNwIniFile::ValueTypeOf(const std::string& Key, const std::string& ValueName) {
@@ -90,22 +97,15 @@ TIniValueType TNwIniFile::ValueTypeOf(const std::string& Key, const std::string&
 // ---- key paths -------------------------------------------------------------------------
 
 std::string TNwIniFile::FullKeyPath(const std::string& Key) const {
-  const std::string delim(1, Delimiter_);
-  std::string t = Key;
-  if (t.empty() || t[0] != Delimiter_) t = (CurrentKey_ == delim ? delim : CurrentKey_ + delim) + t;
-  if (!t.empty() && t.back() == Delimiter_) t.pop_back();
-  return t;
+  return TKeyPath(Delimiter_).Full(CurrentKey_, Key);
 }
 
 std::string TNwIniFile::ExtractKeyName(const std::string& Key) const {
-  const std::string t = FullKeyPath(Key);
-  const int32_t p = LastPos(std::string(1, Delimiter_), t);
-  return p > 0 ? t.substr(static_cast<size_t>(p)) : t;
+  const TKeyPath path(Delimiter_);
+  return path.Name(path.Full(CurrentKey_, Key));
 }
 
 std::string TNwIniFile::ExtractParentKey(const std::string& Key) const {
-  const std::string t = FullKeyPath(Key);
-  const int32_t p = LastPos(std::string(1, Delimiter_), t);
-  return p > 1 ? t.substr(0, static_cast<size_t>(p - 1)) : std::string(1, Delimiter_);
+  const TKeyPath path(Delimiter_);
+  return path.Parent(path.Full(CurrentKey_, Key));
 }
-

@@ -2,12 +2,11 @@
 
 #include <vector>
 
+#include "RtlKeyPath.h"
+
 namespace {
 
-std::string WithoutTrailingBackslash(std::string s) {
-  if (!s.empty() && s.back() == '\\') s.pop_back();
-  return s;
-}
+const TKeyPath kPath('\\');
 
 // Names of subkeys (Values false) or values of Key; Names only changes on success.
 // Another writer may add longer names while we walk, so a too-small buffer grows and the
@@ -85,11 +84,8 @@ REGSAM TRegistry::ViewFlag() const {
 }
 
 HKEY TRegistry::BaseFor(const std::string& Key, std::string& SubKey) const {
-  if (!Key.empty() && Key[0] == '\\') {
-    SubKey = WithoutTrailingBackslash(Key.substr(1));
-    return RootKey_;
-  }
-  SubKey = WithoutTrailingBackslash(Key);
+  SubKey = kPath.Names(Key);
+  if (kPath.IsAbsolute(Key)) return RootKey_;
   return CurrentKey_ ? CurrentKey_.get() : RootKey_;
 }
 
@@ -107,13 +103,7 @@ bool TRegistry::OpenKey(const std::string& Key, bool CanCreate, bool ReadOnly) {
     rc = ::RegOpenKeyExA(base, subKey.c_str(), 0, access, key.put());
   if (!Result(rc)) return false;
 
-  std::string path;
-  if (!relativeToOpen)
-    path = subKey;
-  else if (subKey.empty() || CurrentPath_.empty())
-    path = CurrentPath_ + subKey;
-  else
-    path = CurrentPath_ + "\\" + subKey;
+  std::string path = relativeToOpen ? kPath.Child(CurrentPath_, subKey) : subKey;
   // An empty subkey may hand back the very handle it was given; it must not be closed twice.
   if (key.get() == CurrentKey_.get()) CurrentKey_.release();
   CloseKey();
