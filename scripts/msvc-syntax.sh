@@ -266,7 +266,7 @@ for arch in x64 x86; do
   fi
 done
 
-# ---- 5. The one code path of the sources for MSVC alone, run: the bit scan of lib/NwBits.h
+# ---- 5. The one code path of the sources for MSVC alone, run: the bit scan of lib/util/NwBits.h
 # (_BitScanForward64; two _BitScanForward on 32-bit) compiled by clang-cl in MSVC mode, linked
 # into a mingw-w64 program (the object needs no runtime) and run under Wine, both bitnesses.
 bits_run() {
@@ -296,7 +296,7 @@ C
     if [[ $arch == x64 ]]; then triple=x86_64-pc-windows-msvc; else triple=i686-pc-windows-msvc; fi
     gcc_triple=${triple/-pc-windows-msvc/-w64-mingw32}
     mapfile -t extra <"$out/$arch-flags.txt"
-    if ! "$VX_CLANG_CL" --target="$triple" /nologo -TP /O2 /GS- /Zl -std:c++17 "${extra[@]}" -I"$VX_ROOT/lib" \
+    if ! "$VX_CLANG_CL" --target="$triple" /nologo -TP /O2 /GS- /Zl -std:c++17 "${extra[@]}" -I"$VX_ROOT/lib/util" \
            /c "/Fo$dir/bits-$arch.obj" -- "$dir/bits.cpp" ||
        ! "$gcc_triple-gcc" -O2 "$dir/main.c" "$dir/bits-$arch.obj" -o "$dir/bits-$arch.exe"; then
       summary+=("$arch: bit scan in MSVC mode: BUILD FAILED")
