@@ -83,14 +83,24 @@ bool ReportNamesLeftOut(const std::vector<std::wstring>& LeftOut) {
 
 }  // namespace
 
-void TCommandRunner::TakeSelection(std::unique_ptr<TDropNames> Names) noexcept { Selection_.swap(Names); }
+void TCommandRunner::TakeSelection(std::unique_ptr<TDropNames> Names) noexcept {
+  Selection_.swap(Names);
+  NotFiles_.clear();
+}
 
 void TCommandRunner::TakePaths(const std::vector<std::wstring>& Paths) {
   std::unique_ptr<TDropNames> Names(new TDropNames);
+  std::vector<std::wstring> NotFiles;
   Names->Wide = true;
   Names->Utf16.reserve(Paths.size());
-  for (const std::wstring& Path : Paths) Names->Utf16.emplace_back(Path.begin(), Path.end());
+  for (const std::wstring& Path : Paths) {
+    if (Path.compare(0, 2, L"::") == 0)
+      NotFiles.push_back(Path);
+    else
+      Names->Utf16.emplace_back(Path.begin(), Path.end());
+  }
   TakeSelection(std::move(Names));
+  NotFiles_.swap(NotFiles);
 }
 
 HRESULT TCommandRunner::Run(int32_t Offset) {
@@ -99,6 +109,7 @@ HRESULT TCommandRunner::Run(int32_t Offset) {
   std::vector<std::string> Files;
   std::vector<std::wstring> LeftOut;
   if (Selection_) NamesForMainApplication(*Selection_, Files, LeftOut);
+  LeftOut.insert(LeftOut.end(), NotFiles_.begin(), NotFiles_.end());
   if (Offset == SendItemOffset) {
     Recent_.Record(Offset);
     SendSelectionByMail(Files, LeftOut);

@@ -24,7 +24,8 @@ public:
 
   // Replaces the selection; nothing can fail.
   void TakeSelection(std::unique_ptr<TDropNames> Names) noexcept;
-  // A selection that comes as paths (the Windows 11 menu), taken as a wide block's names.
+  // A selection that comes as paths (the Windows 11 menu), taken as a wide block's names;
+  // a shell namespace path ("::{...}", a printer or the network) is no file and is left out.
   void TakePaths(const std::vector<std::wstring>& Paths);
 
   // Carries out the item at Offset on the selection; E_FAIL for an offset with no command,
@@ -42,4 +43,6 @@ private:
   // The names as the menu received them, checked only when a command is chosen; null
   // until a selection was taken.
   std::unique_ptr<TDropNames> Selection_;
+  // The paths of TakePaths that name no file, told as left out when a command is chosen.
+  std::vector<std::wstring> NotFiles_;
 };

@@ -49,17 +49,18 @@ TMenuLayout SubmenuLayout(TMenuItemKind Kind) {
 // The rows as the tree shows them: a recent command as the command it repeats; the
 // placeholders of missing ones are left out (a Windows 11 menu hides what cannot be
 // chosen), and so is a separator that would then stand first.
-std::vector<TMenuRow> VisibleRows(TMenuLayout Layout, const int32_t (&Recent)[2]) {
-  std::vector<TMenuRow> Rows;
+std::vector<TExplorerCommand::TNodeRow> VisibleRows(TMenuLayout Layout, const int32_t (&Recent)[2]) {
+  std::vector<TExplorerCommand::TNodeRow> Rows;
   for (size_t i = 0; i < Layout.Count; ++i) {
-    TMenuRow Row = Layout.Rows[i];
-    if (Row.Kind == mikRecent1 || Row.Kind == mikRecent2) {
-      const int32_t Offset = Recent[Row.Kind == mikRecent1 ? 0 : 1];
+    TExplorerCommand::TNodeRow Node = {Layout.Rows[i], 0};
+    if (Node.Row.Kind == mikRecent1 || Node.Row.Kind == mikRecent2) {
+      Node.RecentSlot = Node.Row.Kind == mikRecent1 ? 1 : 2;
+      const int32_t Offset = Recent[Node.RecentSlot - 1];
       if (!IsValidItem(Offset)) continue;
-      Row = {mikCommand, Offset};
+      Node.Row = {mikCommand, Offset};
     }
-    if (Row.Kind == mikSeparator && Rows.empty()) continue;
-    Rows.push_back(Row);
+    if (Node.Row.Kind == mikSeparator && Rows.empty()) continue;
+    Rows.push_back(Node);
   }
   return Rows;
 }
@@ -78,13 +79,38 @@ std::vector<std::wstring> SelectedPaths(IShellItemArray* Items) {
   return Paths;
 }
 
-// Whether any item lies in the file system, from the attributes the items already carry.
-bool HoldsFileSystemItem(IShellItemArray* Items) {
-  DWORD Count = 0;
-  if (!Items || FAILED(Items->GetCount(&Count)) || Count == 0) return false;
+// Whether the item at Index lies in the file system, from the attributes it already carries.
+bool IsFileSystemItem(IShellItemArray* Items, DWORD Index) {
+  TComPtr<IShellItem> Item;
   SFGAOF Attributes = 0;
-  return SUCCEEDED(Items->GetAttributes(SIATTRIBFLAGS_OR, SFGAO_FILESYSTEM, &Attributes)) &&
-         (Attributes & SFGAO_FILESYSTEM) != 0;
+  return SUCCEEDED(Items->GetItemAt(Index, Item.put())) && Item &&
+         SUCCEEDED(Item->GetAttributes(SFGAO_FILESYSTEM, &Attributes)) && (Attributes & SFGAO_FILESYSTEM) != 0;
+}
+
+// Whether any item lies in the file system: S_OK with the answer, or E_PENDING when that
+// needs more than the first item and it is not OK to be slow (a large selection can take
+// a long time to ask item by item).
+HRESULT HoldsFileSystemItem(IShellItemArray* Items, bool OkToBeSlow, bool& Holds) {
+  Holds = false;
+  DWORD Count = 0;
+  if (!Items || FAILED(Items->GetCount(&Count)) || Count == 0) return S_OK;
+  if (IsFileSystemItem(Items, 0)) {
+    Holds = true;
+    return S_OK;
+  }
+  if (Count == 1) return S_OK;
+  if (!OkToBeSlow) return E_PENDING;
+  for (DWORD i = 1; i < Count && !Holds; ++i) Holds = IsFileSystemItem(Items, i);
+  return S_OK;
+}
+
+// A node's name: a fixed base with the node's kind, its recent slot and its command's code
+// in the last bytes, so that it is the same in every build and no two nodes share one.
+GUID CanonicalNameOf(uint8_t Kind, uint8_t RecentSlot, uint32_t Code) {
+  GUID Name = {0x6b48adab, 0x487c, 0x42a2, {0x82, 0x54, Kind, RecentSlot, static_cast<uint8_t>(Code >> 24),
+                                            static_cast<uint8_t>(Code >> 16), static_cast<uint8_t>(Code >> 8),
+                                            static_cast<uint8_t>(Code)}};
+  return Name;
 }
 
 const TInterfaceEntry<TExplorerCommand> CommandInterfaces[] = {
@@ -100,7 +126,7 @@ const TInterfaceEntry<TEnumExplorerCommand> EnumInterfaces[] = {
 
 // ---- the command objects ------------------------------------------------------------------
 
-IUnknown* TExplorerCommand::Create() { return new TExplorerCommand(nkRoot, {mikCommand, 0}); }
+IUnknown* TExplorerCommand::Create() { return new TExplorerCommand(nkRoot, {{mikCommand, 0}, 0}); }
 
 TComObjectFactory& TExplorerCommand::Factory() {
   static TComObjectFactory Instance(CLSID_VxShellCommand, &TExplorerCommand::Create);
@@ -147,14 +173,29 @@ STDMETHODIMP TExplorerCommand::GetToolTip(IShellItemArray*, LPWSTR* InfoTip) {
 STDMETHODIMP TExplorerCommand::GetCanonicalName(GUID* CommandName) {
   if (!CommandName) return E_POINTER;
   *CommandName = GUID_NULL;
-  return E_NOTIMPL;
+  if (Kind_ == nkRoot) {
+    *CommandName = CanonicalNameOf(0, 0, 0);
+    return S_OK;
+  }
+  switch (Row_.Kind) {
+    case mikCommand: *CommandName = CanonicalNameOf(1, RecentSlot_, static_cast<uint32_t>(CmdOfItem(Row_.Offset))); break;
+    case mikMailMenu: *CommandName = CanonicalNameOf(2, 0, 0); break;
+    case mikCompressMenu: *CommandName = CanonicalNameOf(3, 0, 0); break;
+    default: return E_NOTIMPL;  // a separator is never chosen
+  }
+  return S_OK;
 }
 
-STDMETHODIMP TExplorerCommand::GetState(IShellItemArray* Items, BOOL, EXPCMDSTATE* State) {
+STDMETHODIMP TExplorerCommand::GetState(IShellItemArray* Items, BOOL OkToBeSlow, EXPCMDSTATE* State) {
   return ComGuard([&]() -> HRESULT {
     if (!State) return E_POINTER;
-    // Only the items' own attributes are asked: quick, and no disk is touched.
-    *State = Kind_ == nkRoot && !HoldsFileSystemItem(Items) ? ECS_HIDDEN : ECS_ENABLED;
+    *State = ECS_ENABLED;
+    if (Kind_ != nkRoot) return S_OK;
+    // Only the items' own attributes are asked: no disk is touched.
+    bool Holds = false;
+    const HRESULT hr = HoldsFileSystemItem(Items, OkToBeSlow != FALSE, Holds);
+    if (hr != S_OK) return hr;
+    if (!Holds) *State = ECS_HIDDEN;
     return S_OK;
   });
 }

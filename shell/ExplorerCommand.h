@@ -34,14 +34,21 @@ public:
   // What a node of the tree is: the root, a row of a layout (command, separator, submenu).
   enum TNodeKind { nkRoot, nkRow };
 
+  // A row as the tree shows it; RecentSlot is 1 or 2 for a recent command's row, else 0.
+  struct TNodeRow {
+    TMenuRow Row;
+    uint8_t RecentSlot;
+  };
+
 private:
-  TExplorerCommand(TNodeKind Kind, TMenuRow Row) noexcept : Kind_(Kind), Row_(Row) {}
+  TExplorerCommand(TNodeKind Kind, TNodeRow Row) noexcept : Kind_(Kind), Row_(Row.Row), RecentSlot_(Row.RecentSlot) {}
   ~TExplorerCommand() = default;
   friend class TComObject<TExplorerCommand, IExplorerCommand>;
   friend class TEnumExplorerCommand;
 
   TNodeKind Kind_;
   TMenuRow Row_;  // for nkRow; a recent row is resolved to its command when enumerated
+  uint8_t RecentSlot_;
   // The root reads the recent commands, a command row runs: each opens the store on use.
   TProductSettings Settings_;
   TRecentCommands Recent_{Settings_};
@@ -51,7 +58,7 @@ private:
 // The subcommands of one node, in menu order.
 class TEnumExplorerCommand final : public TComObject<TEnumExplorerCommand, IEnumExplorerCommand> {
 public:
-  explicit TEnumExplorerCommand(std::vector<TMenuRow> Rows) : Rows_(std::move(Rows)) {}
+  explicit TEnumExplorerCommand(std::vector<TExplorerCommand::TNodeRow> Rows) : Rows_(std::move(Rows)) {}
 
   STDMETHODIMP QueryInterface(REFIID Iid, void** Result) override;
 
@@ -64,6 +71,6 @@ private:
   friend class TComObject<TEnumExplorerCommand, IEnumExplorerCommand>;
   ~TEnumExplorerCommand() = default;
 
-  std::vector<TMenuRow> Rows_;
+  std::vector<TExplorerCommand::TNodeRow> Rows_;
   size_t Position_ = 0;
 };

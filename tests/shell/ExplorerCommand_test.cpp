@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "RecordingMailer.h"
@@ -233,10 +234,14 @@ std::vector<std::wstring> FilesOfListLength(const TScratchFolder& Folder, size_t
   return Paths;
 }
 
-EXPCMDSTATE StateOf(IExplorerCommand* Command, IShellItemArray* Items) {
+// Asked as Explorer asks: quick while it builds the menu, then, on E_PENDING, once more
+// when it may be slow. Quick is what the quick ask answered.
+EXPCMDSTATE StateOf(IExplorerCommand* Command, IShellItemArray* Items, HRESULT* Quick = nullptr) {
   EXPCMDSTATE State = 0x7F;
-  // Quick, as Explorer asks while it builds the menu: no E_PENDING, an answer at once.
-  EXPECT_EQ(Command->GetState(Items, FALSE, &State), S_OK);
+  const HRESULT hr = Command->GetState(Items, FALSE, &State);
+  if (Quick) *Quick = hr;
+  if (hr == E_PENDING) EXPECT_EQ(Command->GetState(Items, TRUE, &State), S_OK);
+  else EXPECT_EQ(hr, S_OK);
   return State;
 }
 
@@ -266,20 +271,25 @@ TEST_F(ExplorerCommand, TheRootIsHiddenUnlessTheSelectionHoldsAFileSystemItem) {
   std::vector<LPCITEMIDLIST> Mixed = VirtualPidls;
   Mixed.push_back(FilePidl.get());
   TScratchFolder Long("vxshell-command-long");
+  // The quick ask answers only from the first item; more takes the slow one.
   const struct {
     const char* Name;
     TComPtr<IShellItemArray> Items;
     EXPCMDSTATE State;
+    HRESULT Quick;
   } Cases[] = {
-      {"only items outside the file system", ArrayOfPidls(VirtualPidls), ECS_HIDDEN},
-      {"one file", ItemArrayOf({File}), ECS_ENABLED},
-      {"a virtual folder and a file", ArrayOfPidls(Mixed), ECS_ENABLED},
-      {"12,001 characters of paths", ItemArrayOf(FilesOfListLength(Long, 12001)), ECS_ENABLED},
+      {"only items outside the file system", ArrayOfPidls(VirtualPidls), ECS_HIDDEN,
+       VirtualPidls.size() > 1 ? E_PENDING : S_OK},
+      {"one file", ItemArrayOf({File}), ECS_ENABLED, S_OK},
+      {"a virtual folder and a file", ArrayOfPidls(Mixed), ECS_ENABLED, E_PENDING},
+      {"12,001 characters of paths", ItemArrayOf(FilesOfListLength(Long, 12001)), ECS_ENABLED, S_OK},
   };
   for (const auto& c : Cases) {
     SCOPED_TRACE(c.Name);
     ASSERT_NE(c.Items.get(), nullptr);
-    EXPECT_EQ(StateOf(Root.get(), c.Items.get()), c.State);
+    HRESULT Quick = S_FALSE;
+    EXPECT_EQ(StateOf(Root.get(), c.Items.get(), &Quick), c.State);
+    EXPECT_EQ(Quick, c.Quick);
   }
 }
 
@@ -314,8 +324,9 @@ public:
     std::memcpy(*Name, Path_.c_str(), Bytes);
     return S_OK;
   }
+  // A shell namespace path ("::{...}") is no file-system item.
   STDMETHODIMP GetAttributes(SFGAOF Mask, SFGAOF* Attributes) override {
-    *Attributes = Mask & SFGAO_FILESYSTEM;
+    *Attributes = Path_.compare(0, 2, L"::") == 0 ? 0 : Mask & SFGAO_FILESYSTEM;
     return S_OK;
   }
   STDMETHODIMP Compare(IShellItem*, SICHINTF, int* Order) override {
@@ -347,7 +358,10 @@ public:
   STDMETHODIMP GetPropertyStore(GETPROPERTYSTOREFLAGS, REFIID, void** Result) override { return Refuse(Result); }
   STDMETHODIMP GetPropertyDescriptionList(REFPROPERTYKEY, REFIID, void** Result) override { return Refuse(Result); }
   STDMETHODIMP GetAttributes(SIATTRIBFLAGS, SFGAOF Mask, SFGAOF* Attributes) override {
-    *Attributes = Paths_.empty() ? 0 : Mask & SFGAO_FILESYSTEM;
+    ItemsAsked_ += static_cast<ULONG>(Paths_.size());
+    *Attributes = 0;
+    for (const std::wstring& p : Paths_)
+      if (p.compare(0, 2, L"::") != 0) *Attributes = Mask & SFGAO_FILESYSTEM;
     return S_OK;
   }
   STDMETHODIMP GetCount(DWORD* Count) override {
@@ -355,9 +369,12 @@ public:
     return S_OK;
   }
   STDMETHODIMP GetItemAt(DWORD Index, IShellItem** Item) override {
+    ++ItemsAsked_;
     *Item = Index < Paths_.size() ? new THostItem(Paths_[Index]) : nullptr;
     return *Item ? S_OK : E_INVALIDARG;
   }
+  // How many items were asked for, one by one or in the array's own query.
+  ULONG ItemsAsked() const { return ItemsAsked_; }
   STDMETHODIMP EnumItems(IEnumShellItems** Items) override { return Refuse(reinterpret_cast<void**>(Items)); }
   ULONG References() const { return Refs_; }
 
@@ -368,12 +385,107 @@ private:
   }
   std::vector<std::wstring> Paths_;
   std::atomic<ULONG> Refs_{1};
+  ULONG ItemsAsked_ = 0;
 };
 
 TEST_F(ExplorerCommand, AnEmptyArrayHidesTheRoot) {
   THostItemArray Empty;
   EXPECT_EQ(StateOf(Root.get(), &Empty), static_cast<EXPCMDSTATE>(ECS_HIDDEN));
   EXPECT_EQ(Empty.References(), 1u) << "a reference to the host's array was kept";
+}
+
+const std::wstring PrintersPath = L"::{2227A280-3AEA-1069-A2DE-08002B30309D}";
+const std::wstring NetworkPath = L"::{F02C1A0D-BE21-4350-88B0-7367FC96EF3C}";
+
+TEST_F(ExplorerCommand, TheQuickStateOfALargeSelectionAsksOnlyItsFirstItem) {
+  const std::wstring File = Widen(Files.MakeFile("a.txt"));
+  auto Selection = [&](const std::wstring& First, const std::wstring& Rest, const std::wstring& Last) {
+    std::vector<std::wstring> Paths(10000, Rest);
+    Paths.front() = First;
+    Paths.back() = Last;
+    return Paths;
+  };
+  const struct {
+    const char* Name;
+    std::vector<std::wstring> Paths;
+    HRESULT Quick;
+    EXPCMDSTATE State;
+  } Cases[] = {
+      {"a file first", Selection(File, PrintersPath, PrintersPath), S_OK, ECS_ENABLED},
+      {"a file only last", Selection(PrintersPath, NetworkPath, File), E_PENDING, ECS_ENABLED},
+      {"no file", Selection(PrintersPath, NetworkPath, PrintersPath), E_PENDING, ECS_HIDDEN},
+  };
+  for (const auto& c : Cases) {
+    SCOPED_TRACE(c.Name);
+    THostItemArray Items(c.Paths);
+    EXPCMDSTATE State = 0x7F;
+    EXPECT_EQ(Root.get()->GetState(&Items, FALSE, &State), c.Quick);
+    EXPECT_LE(Items.ItemsAsked(), 1u) << "the quick ask went past the first item";
+    if (c.Quick == S_OK) {
+      EXPECT_EQ(State, c.State);
+      continue;
+    }
+    EXPECT_EQ(Root.get()->GetState(&Items, TRUE, &State), S_OK);
+    EXPECT_EQ(State, c.State);
+  }
+}
+
+// The canonical names of the command nodes, depth first, with where each stands.
+void CollectNames(IExplorerCommand* Node, const std::string& Where, std::vector<std::pair<GUID, std::string>>& Names) {
+  EXPCMDFLAGS Flags = 0;
+  ASSERT_EQ(Node->GetFlags(&Flags), S_OK);
+  if (Flags & ECF_ISSEPARATOR) return;
+  GUID Name = GUID_NULL;
+  EXPECT_EQ(Node->GetCanonicalName(&Name), S_OK) << Where;
+  EXPECT_FALSE(IsEqualGUID(Name, GUID_NULL)) << Where;
+  Names.emplace_back(Name, Where);
+  if (!(Flags & ECF_HASSUBCOMMANDS)) return;
+  TComPtr<IEnumExplorerCommand> Enum;
+  ASSERT_EQ(Node->EnumSubCommands(Enum.put()), S_OK);
+  for (int i = 0; i < 100; ++i) {
+    TComPtr<IExplorerCommand> Next;
+    ULONG Fetched = 0;
+    if (Enum->Next(1, Next.put(), &Fetched) != S_OK || Fetched != 1) break;
+    CollectNames(Next.get(), Where + " > " + std::to_string(i), Names);
+  }
+}
+
+std::string TextOfGuid(const GUID& g) {
+  wchar_t Text[40] = {};
+  StringFromGUID2(g, Text, 40);
+  return Narrow(Text);
+}
+
+TEST_F(ExplorerCommand, EveryNodeHasACanonicalNameOfItsOwnThatNoBuildChanges) {
+  // The recent commands repeat commands of the submenus: their rows still need names of their own.
+  ProductSettings::SetInt("RecentCmd1", 0);
+  ProductSettings::SetInt("RecentCmd2", 5);
+  std::vector<std::pair<GUID, std::string>> Names;
+  CollectNames(Root.get(), "root", Names);
+  ASSERT_GT(Names.size(), 20u);
+  for (size_t i = 0; i < Names.size(); ++i)
+    for (size_t j = i + 1; j < Names.size(); ++j)
+      EXPECT_FALSE(IsEqualGUID(Names[i].first, Names[j].first)) << Names[i].second << " and " << Names[j].second;
+
+  // Pinned: Explorer and the user's settings may keep them.
+  std::map<std::string, std::string> Pinned;
+  for (const auto& n : Names) Pinned[n.second] = TextOfGuid(n.first);
+  EXPECT_EQ(Pinned["root"], "{6B48ADAB-487C-42A2-8254-000000000000}");
+  GUID Again = GUID_NULL;
+  TComPtr<IExplorerCommand> Other = NewRoot();
+  ASSERT_EQ(Other.get()->GetCanonicalName(&Again), S_OK);
+  EXPECT_TRUE(IsEqualGUID(Again, Names[0].first)) << "a second root is named differently";
+  const struct {
+    const char* Where;
+    const char* Name;
+  } Cases[] = {
+      {"root > 0", "{6B48ADAB-487C-42A2-8254-010100000001}"},   // the first recent one, Encrypt
+      {"root > 4", "{6B48ADAB-487C-42A2-8254-010000000001}"},   // Encrypt itself
+      {"root > 10", "{6B48ADAB-487C-42A2-8254-020000000000}"},  // the mail submenu
+      {"root > 11", "{6B48ADAB-487C-42A2-8254-030000000000}"},  // the compress submenu
+      {"root > 11 > 0", "{6B48ADAB-487C-42A2-8254-010000000020}"},
+  };
+  for (const auto& c : Cases) EXPECT_EQ(Pinned[c.Where], c.Name) << c.Where;
 }
 
 // ---- the same command path --------------------------------------------------------------------
@@ -613,6 +725,36 @@ TEST_F(SameCommandPath, NoFileSystemItemIsToldAsAnEmptySelectionIs) {
   EXPECT_EQ(ModernTexts, ClassicTexts);
   int32_t Value = 0;
   EXPECT_FALSE(ProductSettings::GetInt("RecentCmd1", Value));
+}
+
+TEST_F(SameCommandPath, ShellNamespacePathsAreLeftOutAndNamed) {
+  const std::wstring a = Widen(Files.MakeFile("a.txt"));
+  const struct {
+    const char* Name;
+    std::vector<std::wstring> Names;
+    int Offset;
+    bool Starts;
+    std::vector<std::string> Passed;  // what the main application or the mailer gets
+  } Cases[] = {
+      {"Encrypt, Printers, a file and Network", {PrintersPath, a, NetworkPath}, 0, true, {Narrow(a)}},
+      {"Encrypt, only Printers and Network: nothing started", {PrintersPath, NetworkPath}, 0, false, {}},
+      {"Send, Printers and a file", {PrintersPath, a}, 5, false, {Narrow(a)}},
+      {"Send, only Network: nothing mailed", {NetworkPath}, 5, false, {}},
+  };
+  for (const auto& c : Cases) {
+    SCOPED_TRACE(c.Name);
+    const TOutcome Outcome = Run(true, TSelection{c.Names, {}, true}, c.Offset, Absent, Absent, c.Starts);
+    std::vector<std::string> Passed;
+    for (const TVxFilesRecord& r : Outcome.Records) Passed.insert(Passed.end(), r.Paths.begin(), r.Paths.end());
+    for (const TMailerCall& m : Outcome.Sends)
+      for (const auto& f : m.Message.Files) Passed.push_back(f.PathName.value_or("<none>"));
+    EXPECT_EQ(Passed, c.Passed);
+    ASSERT_EQ(Outcome.Messages.size(), 1u) << "the left-out names are told once";
+    for (const std::wstring& n : c.Names) {
+      if (n.compare(0, 2, L"::") != 0) continue;
+      EXPECT_NE(Outcome.Messages[0].find(Narrow(n)), std::string::npos) << Outcome.Messages[0];
+    }
+  }
 }
 
 // ---- module counts ------------------------------------------------------------------------------
