@@ -37,12 +37,13 @@ LONGLONG Now() {
   return t.QuadPart;
 }
 
+// The process's private commit. PagefileUsage is that figure on Windows (PrivateUsage repeats
+// it), and the one Wine fills in.
 SIZE_T PrivateBytes() {
-  PROCESS_MEMORY_COUNTERS_EX Counters{};
+  PROCESS_MEMORY_COUNTERS Counters{};
   Counters.cb = sizeof Counters;
-  if (!GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&Counters), sizeof Counters))
-    return 0;
-  return Counters.PrivateUsage;
+  if (!GetProcessMemoryInfo(GetCurrentProcess(), &Counters, sizeof Counters)) return 0;
+  return Counters.PagefileUsage;
 }
 
 struct TSteps {
