@@ -36,7 +36,10 @@ public:
   STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&Refs_); }
   STDMETHODIMP_(ULONG) Release() override {
     const LONG Count = InterlockedDecrement(&Refs_);
-    if (Count == 0) delete this;
+    if (Count == 0) {
+      this->~TBareMenu();
+      HeapFree(GetProcessHeap(), 0, this);
+    }
     return Count;
   }
 
@@ -99,8 +102,11 @@ public:
   STDMETHODIMP CreateInstance(IUnknown* Outer, REFIID Iid, void** Result) override {
     *Result = nullptr;
     if (Outer) return CLASS_E_NOAGGREGATION;
-    TBareMenu* Menu = new (std::nothrow) TBareMenu;
-    if (!Menu) return E_OUTOFMEMORY;
+    // The process heap, not operator new: that would link the C++ runtime's allocation and
+    // exception support into the floor.
+    void* Memory = HeapAlloc(GetProcessHeap(), 0, sizeof(TBareMenu));
+    if (!Memory) return E_OUTOFMEMORY;
+    TBareMenu* Menu = new (Memory) TBareMenu;
     const HRESULT Status = Menu->QueryInterface(Iid, Result);
     Menu->Release();
     return Status;
