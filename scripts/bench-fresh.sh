@@ -29,12 +29,13 @@ if [[ ${1:-} == --session ]]; then
   bench=$work/vx_fresh_bench.exe
   file1=$(winepath -w "$work/Report 1.txt") file2=$(winepath -w "$work/Report 2.txt")
   ours=$(winepath -w "$work/ours.dll") base=$(winepath -w "$work/baseline.dll")
+  primer=$(winepath -w "$work/primer.dll")
   : >"$out"
   for ((r = 1; r <= rounds; r++)); do
     if ((RANDOM % 2)); then order="ours baseline"; else order="baseline ours"; fi
     for who in $order; do
       if [[ $who == ours ]]; then dll=$ours; else dll=$base; fi
-      line=$(taskset -c "$core" wine "$bench" --dll "$dll" "--$who" "$file1" "$file2")
+      line=$(taskset -c "$core" wine "$bench" --dll "$dll" "--$who" --prime "$primer" "$file1" "$file2")
       [[ $line == bits=* ]] || { echo "bench-fresh: $who run $r printed: $line" >&2; exit 1; }
       echo "$who $line" >>"$out"
     done
@@ -57,6 +58,9 @@ for arch in $archs; do
   cp "$dir/bench/win32/vx_fresh_bench.exe" "$work/"
   "$strip" -o "$work/ours.dll" "$dll"
   "$strip" -o "$work/baseline.dll" "$dir/bench/win32/vx_bare_handler.dll"
+  # Loaded first, untimed, in every run: the first DLL a fresh Wine process loads pays about
+  # 6 ms of the loader's own start-up, which a shell process has paid long before a handler.
+  cp "$work/baseline.dll" "$work/primer.dll"
   printf 'a report\n' >"$work/Report 1.txt"
   printf 'another report\n' >"$work/Report 2.txt"
   vx_section "$rounds paired rounds, fresh processes on core $core ($arch)"

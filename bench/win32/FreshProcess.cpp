@@ -3,7 +3,7 @@
 // initializes it with a two-file CF_HDROP selection and fills a menu; then the same again in the
 // same process. Prints one line: the microseconds of each step, cold then warm, and the private
 // bytes before the load and after each menu.
-//   vx_fresh_bench --dll PATH (--ours | --baseline) FILE1 FILE2
+//   vx_fresh_bench --dll PATH (--ours | --baseline) [--prime DLL] FILE1 FILE2
 // A program, not a test: its only output is the line (or the step that failed, exit 1).
 #include <windows.h>
 #include <objbase.h>
@@ -100,20 +100,25 @@ bool RightClick(const wchar_t* Dll, const CLSID& ClassId, IDataObject* Data, TSt
 int wmain(int Argc, wchar_t** Argv) {
   const wchar_t* Dll = nullptr;
   const CLSID* ClassId = nullptr;
+  const wchar_t* Prime = nullptr;
   std::vector<std::wstring> Files;
   for (int i = 1; i < Argc; ++i) {
     if (std::wcscmp(Argv[i], L"--dll") == 0 && i + 1 < Argc) Dll = Argv[++i];
     else if (std::wcscmp(Argv[i], L"--ours") == 0) ClassId = &CLSID_VxShellCtxMenu;
     else if (std::wcscmp(Argv[i], L"--baseline") == 0) ClassId = &BareClassId;
+    else if (std::wcscmp(Argv[i], L"--prime") == 0 && i + 1 < Argc) Prime = Argv[++i];
     else Files.push_back(Argv[i]);
   }
   if (!Dll || !ClassId || Files.size() != 2) {
-    std::fprintf(stderr, "usage: vx_fresh_bench --dll PATH (--ours | --baseline) FILE1 FILE2\n");
+    std::fprintf(stderr, "usage: vx_fresh_bench --dll PATH (--ours | --baseline) [--prime DLL] FILE1 FILE2\n");
     return 2;
   }
   // The shell's threads are in a single-threaded apartment before any handler loads.
   if (FAILED(OleInitialize(nullptr))) return 1;
   TDropData* Data = TDropData::FromNames(Files);
+  // A DLL loaded first, untimed: the first load in a process pays the loader's own start-up,
+  // which a shell process has paid long before it loads a handler.
+  if (Prime && !LoadLibraryW(Prime)) return 1;
 
   const SIZE_T Before = PrivateBytes();
   TSteps Cold, Warm;
