@@ -44,10 +44,11 @@
   certificate from the stores when done.
 
 .PARAMETER ManifestPath
-  The generated manifest: shell\AppxManifest.xml in the build folder.
+  The generated manifest: shell\AppxManifest.xml in the build folder (build\arm64 for Windows on
+  ARM64: its manifest names the arm64 architecture and VxShellA64.dll).
 
 .PARAMETER InstallFolder
-  The folder that holds VxFiles.exe and VxShell64.dll.
+  The folder that holds VxFiles.exe and the manifest's DLL (VxShell64.dll, or VxShellA64.dll).
 
 .PARAMETER CertificateThumbprint
   The signing certificate in Cert:\CurrentUser\My (its private key stays in the store).
