@@ -198,7 +198,7 @@ case_stripped() {
       where=$(grep -m1 -E "^[0-9a-f]+ T _?$symbol([(@]|$)" "$notes.nm" | cut -d' ' -f1 || true)
       [[ -n $where ]] || fail "$name.debug: no symbol $symbol"
       "$(tool "$name" addr2line)" -e "$debug" "0x$where" >"$notes.line"
-      grep -qE '/(shell|lib)/[A-Za-z]+\.cpp:[0-9]+' "$notes.line" || fail "$name.debug: $symbol at 0x$where has no source line: $(cat "$notes.line")"
+      grep -qE '/(shell|lib/store)/[A-Za-z]+\.cpp:[0-9]+' "$notes.line" || fail "$name.debug: $symbol at 0x$where has no source line: $(cat "$notes.line")"
       echo "$name.debug: $symbol at 0x$where is $(cat "$notes.line")"
     done
   done
