@@ -34,7 +34,8 @@ LOGOS = (
     ('Assets\\Square44x44Logo.png', 44, 'Square44x44Logo'),
     ('Assets\\StoreLogo.png', 50, 'Logo'),
 )
-# Footprint parts: not listed in the block map, named by an override.
+# Parts typed by name, not by extension. The block map lists the manifest with the payload,
+# but neither itself nor the content types.
 MANIFEST = 'AppxManifest.xml'
 BLOCKMAP = 'AppxBlockMap.xml'
 CONTENT_TYPES = '[Content_Types].xml'
@@ -111,13 +112,15 @@ def load_renderer():
     if spec is None:
         raise Failure(f'cannot load the icon renderer {script}')
     module = importlib.util.module_from_spec(spec)
-    # Run as a script, it writes an icon file to its first argument: give it none to write.
+    # Run as a script, it writes an icon file to its first argument: give it none to write,
+    # and leave no bytecode cache in the source tree.
     saved = sys.argv
     sys.argv = [script, os.devnull]
+    sys.dont_write_bytecode = True
     try:
         spec.loader.exec_module(module)
-    except OSError as e:
-        raise Failure(f'cannot load the icon renderer {script}: {e.strerror or e}')
+    except (Exception, SystemExit) as e:
+        raise Failure(f'cannot load the icon renderer {script}: {e}')
     finally:
         sys.argv = saved
     if not callable(getattr(module, 'image', None)):
@@ -237,19 +240,25 @@ def package(manifest, logos):
 # --- output -------------------------------------------------------------------------------
 
 def write_beside(path, data):
-    """Writes a temporary file beside PATH; returns its name (the caller renames it)."""
+    """Writes DATA to a temporary file beside PATH and returns its name; the caller renames it."""
     folder = os.path.dirname(os.path.abspath(path))
-    fd, temp = tempfile.mkstemp(prefix='.' + os.path.basename(path) + '.', suffix='.tmp', dir=folder)
     try:
-        if hasattr(os, 'fchmod'):
-            # mkstemp's 0600 would make the package unreadable to others (the MSI build).
-            umask = os.umask(0)
-            os.umask(umask)
-            os.fchmod(fd, 0o666 & ~umask)
+        fd, temp = tempfile.mkstemp(prefix='.' + os.path.basename(path) + '.', suffix='.tmp', dir=folder)
+    except OSError as e:
+        raise Failure(f'cannot write {path}: {e.strerror or e}')
+    try:
         with os.fdopen(fd, 'wb') as f:
+            if hasattr(os, 'fchmod'):
+                # Not mkstemp's 0600: the MSI build and the installed logos are read by others.
+                umask = os.umask(0)
+                os.umask(umask)
+                os.fchmod(f.fileno(), 0o666 & ~umask)
             f.write(data)
             f.flush()
             os.fsync(f.fileno())
+    except OSError as e:
+        os.unlink(temp)
+        raise Failure(f'cannot write {path}: {e.strerror or e}')
     except BaseException:
         os.unlink(temp)
         raise
@@ -263,6 +272,8 @@ def main(argv):
     parser.add_argument('--assets', help='a folder to write the three logos into as well')
     args = parser.parse_args(argv)
 
+    if not args.out:
+        raise Failure('--out names no file')
     out_dir = os.path.dirname(os.path.abspath(args.out))
     if not os.path.isdir(out_dir):
         raise Failure(f'the output folder {out_dir} does not exist')
@@ -276,18 +287,22 @@ def main(argv):
 
     writes = []  # (temporary, target)
     try:
-        try:
-            if args.assets is not None:
+        if args.assets is not None:
+            try:
                 os.makedirs(args.assets, exist_ok=True)
-                for name, data in logos:
-                    target = os.path.join(args.assets, name.split('\\')[-1])
-                    writes.append((write_beside(target, data), target))
-            writes.append((write_beside(args.out, msix), args.out))
-            while writes:
-                os.replace(*writes[0])
-                writes.pop(0)
-        except OSError as e:
-            raise Failure(f'cannot write {e.filename or args.out}: {e.strerror or e}')
+            except OSError as e:
+                raise Failure(f'cannot make the folder {args.assets}: {e.strerror or e}')
+            for name, data in logos:
+                target = os.path.join(args.assets, name.split('\\')[-1])
+                writes.append((write_beside(target, data), target))
+        writes.append((write_beside(args.out, msix), args.out))
+        while writes:
+            temp, target = writes[0]
+            try:
+                os.replace(temp, target)
+            except OSError as e:
+                raise Failure(f'cannot write {target}: {e.strerror or e}')
+            writes.pop(0)
     finally:
         for temp, _ in writes:
             try:

@@ -299,6 +299,7 @@ def case_errors():
         ('no store logo', no_logo, target, None, 'names no Logo'),
         ('an extra logo', extra_logo, target, None, 'Square310x310Logo'),
         ('output folder missing', manifest_in, os.path.join(out, 'nowhere', 'p.msix'), None, 'does not exist'),
+        ('no output name', manifest_in, '', None, 'names no file'),
         ('output is a folder', manifest_in, os.path.dirname(target), None, 'is a folder'),
         ('assets is a file', manifest_in, target, a_file, 'not a folder'),
     )
