@@ -8,8 +8,8 @@ namespace {
 
 const wchar_t LibraryName[] = L"MAPI32.DLL";
 
-enum TEntry { eLogon, eSendMail, eLogoff, EntryCount };
-constexpr const char* EntryNames[EntryCount] = {"MAPILogon", "MAPISendMail", "MAPILogoff"};
+enum TEntry { eLogon, eSendMail, eSendMailW, eLogoff, EntryCount };
+constexpr const char* EntryNames[EntryCount] = {"MAPILogon", "MAPISendMail", "MAPISendMailW", "MAPILogoff"};
 
 // Two first sends on two threads must load the library once and see whole entry points.
 std::mutex BindingLock;
@@ -83,11 +83,21 @@ ULONG MAPISendMail(LHANDLE lhSession, ULONG_PTR ulUIParam, lpMapiMessage lpMessa
   return call.Get<MAPISENDMAIL>()(lhSession, ulUIParam, lpMessage, flFlags, ulReserved);
 }
 
+ULONG MAPISendMailW(LHANDLE lhSession, ULONG_PTR ulUIParam, MapiMessageW* lpMessage, FLAGS flFlags,
+                    ULONG ulReserved) {
+  typedef ULONG(WINAPI TSendMailW)(LHANDLE, ULONG_PTR, MapiMessageW*, FLAGS, ULONG);
+  TMapiCall call(eSendMailW);
+  if (!call) return Unavailable;
+  return call.Get<TSendMailW>()(lhSession, ulUIParam, lpMessage, flFlags, ulReserved);
+}
+
 ULONG MAPILogoff(LHANDLE lhSession, ULONG_PTR ulUIParam, FLAGS flFlags, ULONG ulReserved) {
   TMapiCall call(eLogoff);
   if (!call) return Unavailable;
   return call.Get<MAPILOGOFF>()(lhSession, ulUIParam, flFlags, ulReserved);
 }
+
+bool HasMAPISendMailW() { return static_cast<bool>(TMapiCall(eSendMailW)); }
 
 void ReleaseMapiLibrary() {
   std::lock_guard<std::mutex> guard(BindingLock);

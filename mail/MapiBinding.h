@@ -8,13 +8,53 @@
 
 namespace SimpleMapi {
 
+// The wide records of MAPISendMailW, laid out as the platform publishes them; the
+// mingw-w64 header has only the ANSI ones.
+struct MapiRecipDescW {
+  ULONG ulReserved;
+  ULONG ulRecipClass;
+  PWSTR lpszName;
+  PWSTR lpszAddress;
+  ULONG ulEIDSize;
+  PVOID lpEntryID;
+};
+
+struct MapiFileDescW {
+  ULONG ulReserved;
+  ULONG flFlags;
+  ULONG nPosition;
+  PWSTR lpszPathName;
+  PWSTR lpszFileName;
+  PVOID lpFileType;
+};
+
+struct MapiMessageW {
+  ULONG ulReserved;
+  PWSTR lpszSubject;
+  PWSTR lpszNoteText;
+  PWSTR lpszMessageType;
+  PWSTR lpszDateReceived;
+  PWSTR lpszConversationID;
+  FLAGS flFlags;
+  MapiRecipDescW* lpOriginator;
+  ULONG nRecipCount;
+  MapiRecipDescW* lpRecips;
+  ULONG nFileCount;
+  MapiFileDescW* lpFiles;
+};
+
 // The published Simple MAPI calls, passed through unchanged. 1 when the library or the
 // entry point is missing; nothing is called then.
 ULONG MAPILogon(ULONG_PTR ulUIParam, LPSTR lpszProfileName, LPSTR lpszPassword, FLAGS flFlags,
                 ULONG ulReserved, LPLHANDLE lplhSession);
 ULONG MAPISendMail(LHANDLE lhSession, ULONG_PTR ulUIParam, lpMapiMessage lpMessage, FLAGS flFlags,
                    ULONG ulReserved);
+ULONG MAPISendMailW(LHANDLE lhSession, ULONG_PTR ulUIParam, MapiMessageW* lpMessage, FLAGS flFlags,
+                    ULONG ulReserved);
 ULONG MAPILogoff(LHANDLE lhSession, ULONG_PTR ulUIParam, FLAGS flFlags, ULONG ulReserved);
+
+// Whether the library (loaded by this call if it is not yet) exports MAPISendMailW.
+bool HasMAPISendMailW();
 
 // Frees a loaded library, unless a call into it is still running; the next call loads it
 // again. Never to be called under the loader lock (DllMain).

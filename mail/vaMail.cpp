@@ -111,24 +111,69 @@ void ForEachListedPath(const std::string& FileList, TVisit Visit) {
   }
 }
 
-// The full paths one after another, each ending in a zero byte, built in one pass; the
-// descriptors point into it once it is complete.
+// The full paths one after another, each ending in a zero; the descriptors point into the
+// buffers once they are complete. A display name is the path's last part unless the
+// attachment has a name of its own.
+template <typename TChar>
 struct TAttachments {
-  std::string Paths;
-  std::vector<size_t> Starts;
-  std::vector<size_t> NameStarts;
+  using TText = std::basic_string<TChar>;
+  TText Paths;
+  TText OwnNames;
+  struct TEntry {
+    size_t Path, Name;
+    bool OwnName;
+  };
+  std::vector<TEntry> Entries;
+
+  void Add(const TText& Full, size_t NameStart) {
+    Entries.push_back({Paths.size(), Paths.size() + NameStart, false});
+    Paths.append(Full).push_back(TChar());
+  }
+  void Add(const TText& Full, const TText& Name) {
+    Entries.push_back({Paths.size(), OwnNames.size(), true});
+    Paths.append(Full).push_back(TChar());
+    OwnNames.append(Name).push_back(TChar());
+  }
 };
 
-TAttachments CollectAttachments(const std::string& FileList) {
-  TAttachments files;
+TAttachments<char> CollectAttachments(const std::string& FileList) {
+  TAttachments<char> files;
   std::string full;
   ForEachListedPath(FileList, [&](const std::string& piece) {
-    if (!AttachmentPath(piece, full)) return;
-    files.Starts.push_back(files.Paths.size());
-    files.NameStarts.push_back(AttachmentNameStart(full, IsAnsiLeadByte));
-    files.Paths += full;
-    files.Paths += '\0';
+    if (AttachmentPath(piece, full)) files.Add(full, AttachmentNameStart(full, IsAnsiLeadByte));
   });
+  return files;
+}
+
+bool HasZero(const std::wstring& Text) { return Text.find(L'\0') != std::wstring::npos; }
+
+// The exact names, for the wide call.
+TAttachments<wchar_t> WideAttachments(const std::vector<TMailFile>& Files) {
+  TAttachments<wchar_t> files;
+  std::wstring full;
+  for (const TMailFile& file : Files) {
+    // A zero would end the path early and name another file.
+    if (HasZero(file.Path) || !FullPathOf(file.Path, full) || !IsExistingFile(full)) continue;
+    files.Add(full, full.rfind(L'\\') + 1);  // npos + 1 is 0: a bare name
+  }
+  return files;
+}
+
+// The ANSI forms, for a mailer without the wide call. The recipient sees the real file name
+// whenever the code page holds it, even when the path passed is the short one.
+TAttachments<char> AnsiAttachments(const std::vector<TMailFile>& Files) {
+  TAttachments<char> files;
+  std::string full, name;
+  std::wstring wideFull;
+  for (const TMailFile& file : Files) {
+    if (file.AnsiPath.empty() || !AttachmentPath(file.AnsiPath, full)) continue;
+    const size_t nameStart = AttachmentNameStart(full, IsAnsiLeadByte);
+    if (!HasZero(file.Path) && FullPathOf(file.Path, wideFull) &&
+        WideToAnsi(wideFull.substr(wideFull.rfind(L'\\') + 1), name) && name != full.substr(nameStart))
+      files.Add(full, name);
+    else
+      files.Add(full, nameStart);
+  }
   return files;
 }
 
@@ -218,46 +263,86 @@ size_t AttachmentNameStart(const std::string& FullPath, bool (*IsLeadByte)(unsig
   return 0;
 }
 
-uint32_t SendFilesByMail(uintptr_t ParentWindow, const std::string& ProfileName, const std::string& Password,
-                         const std::string& FromName, const std::string& FromAddress,
-                         const std::string& Recipients, const std::string& Subject,
-                         const std::string& NoteText, const std::string& FileList, bool ShowDialog) {
+namespace {
+
+// The records and the send call of each form; the texts of the store are ANSI and reach the
+// wide call converted exactly.
+template <typename TChar>
+struct TMapiForm;
+
+template <>
+struct TMapiForm<char> {
+  using TMessage = MapiMessage;
+  using TRecip = MapiRecipDesc;
+  using TFile = MapiFileDesc;
+  static std::string Text(const std::string& Ansi) { return Ansi; }
+  static ULONG Send(LHANDLE Session, ULONG_PTR Parent, TMessage* Message, FLAGS Flags) {
+    return SimpleMapi::MAPISendMail(Session, Parent, Message, Flags, 0);
+  }
+};
+
+template <>
+struct TMapiForm<wchar_t> {
+  using TMessage = SimpleMapi::MapiMessageW;
+  using TRecip = SimpleMapi::MapiRecipDescW;
+  using TFile = SimpleMapi::MapiFileDescW;
+  // A byte that is no text of the code page becomes U+FFFD, as the system's own
+  // conversion for an ANSI mailer would make it.
+  static std::wstring Text(const std::string& Ansi) {
+    std::wstring wide;
+    return AnsiToWide(Ansi, wide) ? wide : AnsiToWideShown(Ansi);
+  }
+  static ULONG Send(LHANDLE Session, ULONG_PTR Parent, TMessage* Message, FLAGS Flags) {
+    return SimpleMapi::MAPISendMailW(Session, Parent, Message, Flags, 0);
+  }
+};
+
+// One message with the attachments in their form; recipients, logon, dialogs, watcher and
+// result are the same for both forms.
+template <typename TChar>
+uint32_t SendMessageOf(uintptr_t ParentWindow, const std::string& ProfileName, const std::string& Password,
+                       const std::string& FromName, const std::string& FromAddress, const std::string& Recipients,
+                       const std::string& Subject, const std::string& NoteText, TAttachments<TChar>& Files,
+                       bool ShowDialog) {
+  using TForm = TMapiForm<TChar>;
   const bool logon = !ProfileName.empty() || !Password.empty();
   // The mailer gets writable strings of its own; empty texts stay empty strings, not null.
-  std::string profile = ProfileName, password = Password, fromName = FromName, fromAddress = FromAddress;
-  std::string subject = Subject, noteText = NoteText;
+  std::string profile = ProfileName, password = Password;
+  std::basic_string<TChar> fromName = TForm::Text(FromName), fromAddress = TForm::Text(FromAddress);
+  std::basic_string<TChar> subject = TForm::Text(Subject), noteText = TForm::Text(NoteText);
 
-  MapiRecipDesc originator{};
+  typename TForm::TRecip originator{};
   originator.ulRecipClass = MAPI_ORIG;
-  originator.lpszName = fromName.data();
-  originator.lpszAddress = fromAddress.data();
+  originator.lpszName = &fromName[0];
+  originator.lpszAddress = &fromAddress[0];
 
   TNwStringTokenizer tokenizer(Recipients, ",;");
   TStringList tokens;
   tokenizer.SplitInto(tokens);
   // One zeroed descriptor per token; those with "@" fill it from the front.
-  std::vector<MapiRecipDesc> recipients(static_cast<size_t>(tokens.Count()));
+  std::vector<typename TForm::TRecip> recipients(static_cast<size_t>(tokens.Count()));
+  std::vector<std::basic_string<TChar>> addresses(recipients.size());
   ULONG recipientCount = 0;
   for (int i = 0; i < tokens.Count(); ++i) {
-    std::string& token = tokens[i];
-    if (token.find('@') == std::string::npos) continue;
-    MapiRecipDesc& recipient = recipients[recipientCount++];
+    if (tokens[i].find('@') == std::string::npos) continue;
+    std::basic_string<TChar>& address = addresses[recipientCount];
+    address = TForm::Text(tokens[i]);
+    typename TForm::TRecip& recipient = recipients[recipientCount++];
     recipient.ulRecipClass = MAPI_TO;
-    recipient.lpszAddress = token.data();
+    recipient.lpszAddress = &address[0];
   }
 
-  TAttachments files = CollectAttachments(FileList);
-  std::vector<MapiFileDesc> attachments(files.Starts.size());
+  std::vector<typename TForm::TFile> attachments(Files.Entries.size());
   for (size_t i = 0; i < attachments.size(); ++i) {
-    char* path = &files.Paths[files.Starts[i]];
+    const auto& entry = Files.Entries[i];
     attachments[i].nPosition = NoPosition;
-    attachments[i].lpszPathName = path;
-    attachments[i].lpszFileName = path + files.NameStarts[i];
+    attachments[i].lpszPathName = &Files.Paths[entry.Path];
+    attachments[i].lpszFileName = entry.OwnName ? &Files.OwnNames[entry.Name] : &Files.Paths[entry.Name];
   }
 
-  MapiMessage message{};
-  message.lpszSubject = subject.data();
-  message.lpszNoteText = noteText.data();
+  typename TForm::TMessage message{};
+  message.lpszSubject = &subject[0];
+  message.lpszNoteText = &noteText[0];
   message.lpOriginator = &originator;
   message.nRecipCount = recipientCount;
   message.lpRecips = recipients.empty() ? nullptr : recipients.data();
@@ -265,14 +350,41 @@ uint32_t SendFilesByMail(uintptr_t ParentWindow, const std::string& ProfileName,
   message.lpFiles = attachments.empty() ? nullptr : attachments.data();
 
   TNoteWindowWatch watch;
-  if (ShowDialog && !logon) return SimpleMapi::MAPISendMail(0, ParentWindow, &message, DialogSendFlags, 0);
+  if (ShowDialog && !logon) return TForm::Send(0, ParentWindow, &message, DialogSendFlags);
   ULONG result = 0;
   LHANDLE session = 0;
-  if (logon) result = SimpleMapi::MAPILogon(ParentWindow, profile.data(), password.data(), 0, 0, &session);
-  if (result == 0) result = SimpleMapi::MAPISendMail(session, ParentWindow, &message, 0, 0);
+  if (logon) result = SimpleMapi::MAPILogon(ParentWindow, &profile[0], &password[0], 0, 0, &session);
+  if (result == 0) result = TForm::Send(session, ParentWindow, &message, 0);
   // A mailer may hand out a session even with a failed logon; it is closed all the same.
   if (logon && session != 0) SimpleMapi::MAPILogoff(session, 0, 0, 0);
   return result;
+}
+
+}  // namespace
+
+uint32_t SendFilesByMail(uintptr_t ParentWindow, const std::string& ProfileName, const std::string& Password,
+                         const std::string& FromName, const std::string& FromAddress,
+                         const std::string& Recipients, const std::string& Subject,
+                         const std::string& NoteText, const std::string& FileList, bool ShowDialog) {
+  TAttachments<char> files = CollectAttachments(FileList);
+  return SendMessageOf(ParentWindow, ProfileName, Password, FromName, FromAddress, Recipients, Subject, NoteText,
+                       files, ShowDialog);
+}
+
+bool MailerTakesWideNames() { return SimpleMapi::HasMAPISendMailW(); }
+
+uint32_t SendFilesByMailW(uintptr_t ParentWindow, const std::string& ProfileName, const std::string& Password,
+                          const std::string& FromName, const std::string& FromAddress,
+                          const std::string& Recipients, const std::string& Subject,
+                          const std::string& NoteText, const std::vector<TMailFile>& Files, bool ShowDialog) {
+  if (SimpleMapi::HasMAPISendMailW()) {
+    TAttachments<wchar_t> files = WideAttachments(Files);
+    return SendMessageOf(ParentWindow, ProfileName, Password, FromName, FromAddress, Recipients, Subject, NoteText,
+                         files, ShowDialog);
+  }
+  TAttachments<char> files = AnsiAttachments(Files);
+  return SendMessageOf(ParentWindow, ProfileName, Password, FromName, FromAddress, Recipients, Subject, NoteText,
+                       files, ShowDialog);
 }
 
 bool MailWatchersRunning() { return WatchersRunning.load() > 0; }

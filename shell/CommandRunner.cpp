@@ -42,7 +42,7 @@ bool NameListFile(TListFile& List) {
   return AnsiToWide(List.Ansi, List.Wide);
 }
 
-// Every path followed by CR LF: the list file's content, and the mail command's file list.
+// Every path followed by CR LF: the list file's content.
 std::string ListTextOf(const std::vector<std::string>& Paths) {
   size_t Size = 0;
   for (const std::string& Path : Paths) Size += Path.size() + 2;
@@ -81,6 +81,25 @@ bool ReportNamesLeftOut(const std::vector<std::wstring>& LeftOut) {
   return true;
 }
 
+// Whether a name names something on the disk; long paths only with the prefix.
+bool NamesSomething(const std::wstring& Path) {
+  const bool Long = Path.size() >= MAX_PATH && Path.size() > 2 && Path[1] == L':';
+  return GetFileAttributesW((Long ? L"\\\\?\\" + Path : Path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// What the mailer receives of a selection, in order: the names that have an ANSI form, and
+// for a mailer with the wide call also those that name something on the disk; a name that
+// is gone is told as left out either way, as the main application's names are.
+void MailNamesOf(const TDropNames& Names, bool WideMailer, std::vector<TMailFile>& Files,
+                 std::vector<std::wstring>& LeftOut) {
+  for (TNameForms& Form : NameFormsOf(Names)) {
+    if (Form.HasAnsi || (Form.Passable && WideMailer && NamesSomething(Form.Wide)))
+      Files.push_back({std::move(Form.Wide), std::move(Form.Ansi)});
+    else
+      LeftOut.push_back(std::move(Form.Wide));
+  }
+}
+
 }  // namespace
 
 void TCommandRunner::TakeSelection(std::unique_ptr<TDropNames> Names) noexcept {
@@ -106,15 +125,15 @@ void TCommandRunner::TakePaths(const std::vector<std::wstring>& Paths) {
 HRESULT TCommandRunner::Run(int32_t Offset) {
   Settings_.Open();
   if (Offset != SendItemOffset && !IsValidItem(Offset)) return E_FAIL;
+  if (Offset == SendItemOffset) {
+    Recent_.Record(Offset);
+    SendSelectionByMail();
+    return S_OK;
+  }
   std::vector<std::string> Files;
   std::vector<std::wstring> LeftOut;
   if (Selection_) NamesForMainApplication(*Selection_, Files, LeftOut);
   LeftOut.insert(LeftOut.end(), NotFiles_.begin(), NotFiles_.end());
-  if (Offset == SendItemOffset) {
-    Recent_.Record(Offset);
-    SendSelectionByMail(Files, LeftOut);
-    return S_OK;
-  }
   RunMainApplication(Offset, Files, LeftOut);
   return S_OK;
 }
@@ -165,8 +184,7 @@ void TCommandRunner::RunMainApplication(int32_t Offset, const std::vector<std::s
 }
 
 // The plain send command: mails the files through the system's mailer.
-uint32_t TCommandRunner::SendSelectionByMail(const std::vector<std::string>& Files,
-                                             const std::vector<std::wstring>& LeftOut) {
+uint32_t TCommandRunner::SendSelectionByMail() {
   std::string Subject, FromName, FromAddr, Signature;
   if (TNwIniFile* Settings = Settings_.Store()) {
     Settings->ReadString(OptionsKey, "EMailSubject", "", Subject);
@@ -174,23 +192,27 @@ uint32_t TCommandRunner::SendSelectionByMail(const std::vector<std::string>& Fil
     Settings->ReadString(OptionsKey, "EMailFromAddr", "", FromAddr);
     Settings->ReadString(OptionsKey, "EMailSignature", "", Signature);
   }
-  const bool SomeLeftOut = ReportNamesLeftOut(LeftOut);
   if (!Selection_) {
     ShowMessage(LoadMessage(sNoFilesSelected));
     return 0;
   }
+  // What can go depends on the mailer: one with the wide call takes every name as it is.
+  const bool Available = MailerAvailable();
+  const bool Wide = Available && MailerTakesWideNames();
+  std::vector<TMailFile> Files;
+  std::vector<std::wstring> LeftOut;
+  MailNamesOf(*Selection_, Wide, Files, LeftOut);
+  LeftOut.insert(LeftOut.end(), NotFiles_.begin(), NotFiles_.end());
+  const bool SomeLeftOut = ReportNamesLeftOut(LeftOut);
   // A mail without the files the user chose is no send of them.
   if (SomeLeftOut && Files.empty()) return 0;
-  // Every path ends with CR LF, the last one too: a list with CR LF is split at CR LF only,
-  // so a ";" in a name never cuts it, even for a single path.
-  const std::string FileText = ListTextOf(Files);
 
-  if (!MailerAvailable()) {
+  if (!Available) {
     ShowMessage(LoadMessage(sMailerNotFound));
     return 2;
   }
   const std::string NoteText = Signature + "\r\n\r\n" + LoadMessage(sMailSignature);
-  const uint32_t Result = SendFilesByMail(0, "", "", FromName, FromAddr, "", Subject, NoteText, FileText, true);
+  const uint32_t Result = SendFilesByMailW(0, "", "", FromName, FromAddr, "", Subject, NoteText, Files, true);
   if (Result != 0) ShowMessage(LoadMessage(sMailFailed));
   return Result;
 }

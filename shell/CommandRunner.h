@@ -36,7 +36,7 @@ private:
   // Files: the paths for the main application; LeftOut: the selected names that cannot go.
   void RunMainApplication(int32_t Offset, const std::vector<std::string>& Files,
                           const std::vector<std::wstring>& LeftOut);
-  uint32_t SendSelectionByMail(const std::vector<std::string>& Files, const std::vector<std::wstring>& LeftOut);
+  uint32_t SendSelectionByMail();
 
   TProductSettings& Settings_;
   TRecentCommands& Recent_;

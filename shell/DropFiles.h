@@ -40,6 +40,15 @@ bool IsPassableName(const std::u16string& Name);
 // neither does; such a path must not be passed on with "?" in it.
 bool AnsiPathOf(const std::wstring& Path, std::string& Ansi);
 
+// One selected name in the forms a command may pass on.
+struct TNameForms {
+  std::wstring Wide;  // the name; an ANSI block's read in the code page (shown form if no text of it)
+  std::string Ansi;   // its ANSI form (AnsiPathOf); an ANSI block's name as it is
+  bool HasAnsi = false;
+  bool Passable = false;  // IsPassableName; the ANSI form is looked for only then
+};
+std::vector<TNameForms> NameFormsOf(const TDropNames& Names);
+
 // What the main application receives of a selection, in order: an ANSI block's names as
 // they are, a wide block's in their ANSI form (AnsiPathOf). LeftOut gets the names that
 // cannot go (no exact form in the code page, or not passable), as UTF-16 to be shown. Each call asks the

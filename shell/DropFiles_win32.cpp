@@ -21,31 +21,39 @@ bool AnsiPathOf(const std::wstring& Path, std::string& Ansi) {
   return false;
 }
 
+std::vector<TNameForms> NameFormsOf(const TDropNames& Names) {
+  std::vector<TNameForms> Forms(Names.Count());
+  for (size_t i = 0; i < Forms.size(); ++i) {
+    TNameForms& Form = Forms[i];
+    if (Names.Wide) {
+      const std::u16string& Units = Names.Utf16[i];
+      Form.Wide.assign(Units.begin(), Units.end());
+      Form.Passable = IsPassableName(Units);
+      Form.HasAnsi = Form.Passable && AnsiPathOf(Form.Wide, Form.Ansi);
+    } else {
+      // The names are in the code page already: passed on as the shell gave them, unless
+      // their bytes are no text of it (the program is started through the wide call).
+      const std::string& Name = Names.Ansi[i];
+      Form.Passable = IsPassableName(Name);
+      const bool IsText = AnsiToWide(Name, Form.Wide);
+      if (!IsText) Form.Wide = AnsiToWideShown(Name);
+      Form.HasAnsi = Form.Passable && IsText;
+      if (Form.HasAnsi) Form.Ansi = Name;
+    }
+  }
+  return Forms;
+}
+
 void NamesForMainApplication(const TDropNames& Names, std::vector<std::string>& Files,
                              std::vector<std::wstring>& LeftOut) {
   std::vector<std::string> Passed;
   std::vector<std::wstring> Missing;
   Passed.reserve(Names.Count());
-  if (Names.Wide) {
-    std::wstring Name;
-    for (const std::u16string& Units : Names.Utf16) {
-      Name.assign(Units.begin(), Units.end());
-      std::string Ansi;
-      if (IsPassableName(Units) && AnsiPathOf(Name, Ansi))
-        Passed.push_back(std::move(Ansi));
-      else
-        Missing.push_back(Name);
-    }
-  } else {
-    // The names are in the code page already: passed on as the shell gave them, unless
-    // their bytes are no text of it (the program is started through the wide call).
-    std::wstring Wide;
-    for (const std::string& Name : Names.Ansi) {
-      if (IsPassableName(Name) && AnsiToWide(Name, Wide))
-        Passed.push_back(Name);
-      else
-        Missing.push_back(AnsiToWideShown(Name));
-    }
+  for (TNameForms& Form : NameFormsOf(Names)) {
+    if (Form.HasAnsi)
+      Passed.push_back(std::move(Form.Ansi));
+    else
+      Missing.push_back(std::move(Form.Wide));
   }
   Files.swap(Passed);
   LeftOut.swap(Missing);

@@ -9,12 +9,15 @@
 #include <sstream>
 
 #include "MailerProtocol.h"
+#include "RtlCodePage.h"
 #include "TestKit.h"
 
 namespace {
 
 // The build passes the mailer's path as the build machine writes it.
-std::string BuiltMailerPath() { return WinPath(VX_RECORDING_MAILER_DLL); }
+std::string BuiltMailerPath(TMailerBuild Build) {
+  return WinPath(Build == TMailerBuild::Wide ? VX_RECORDING_MAILER_DLL : VX_RECORDING_MAILER_ANSI_DLL);
+}
 
 std::string ReadWholeFile(const std::string& Path) {
   std::ifstream in(Path, std::ios::binary);
@@ -80,12 +83,28 @@ TLine ParseLine(const std::string& Line) {
   return parsed;
 }
 
-TMailerRecipient RecipientOf(const TLine& L) {
+// A text in both forms; a wide call logs its texts as UTF-8.
+void TextsOf(const TLine& L, const char* Key, bool Wide, TMailerText& Ansi, TMailerWideText& Utf16) {
+  const TMailerText logged = L.Text(Key);
+  Ansi.reset();
+  Utf16.reset();
+  if (!logged) return;
+  if (!Wide) {
+    Ansi = logged;
+    Utf16 = AnsiToWideShown(*logged);
+    return;
+  }
+  Utf16 = FromUtf8(*logged);
+  std::string exact;
+  Ansi = WideToAnsi(*Utf16, exact) ? exact : WideToAnsiShown(*Utf16);
+}
+
+TMailerRecipient RecipientOf(const TLine& L, bool Wide) {
   TMailerRecipient r;
   r.Reserved = L.Number("reserved");
   r.RecipClass = L.Number("class");
-  r.Name = L.Text("name");
-  r.Address = L.Text("address");
+  TextsOf(L, "name", Wide, r.Name, r.WideName);
+  TextsOf(L, "address", Wide, r.Address, r.WideAddress);
   r.EIDSize = L.Number("eidsize");
   r.HasEntryID = L.Set("entryid");
   return r;
@@ -101,8 +120,8 @@ std::string TRecordingMailer::SystemLibraryPath() {
   return std::string(dir, n < MAX_PATH ? n : 0) + "\\mapi32.dll";
 }
 
-std::string TRecordingMailer::Install() {
-  const std::string source = BuiltMailerPath(), target = SystemLibraryPath();
+std::string TRecordingMailer::Install(TMailerBuild Build) {
+  const std::string source = BuiltMailerPath(Build), target = SystemLibraryPath();
   const std::string built = ReadWholeFile(source);
   if (built.empty()) return "cannot read the built mailer " + source;
   // A copy that is in place may be loaded already and then cannot be overwritten.
@@ -112,7 +131,10 @@ std::string TRecordingMailer::Install() {
   return "";
 }
 
-TRecordingMailer::TRecordingMailer() : Error_(Install()) {
+TRecordingMailer::TRecordingMailer(TMailerBuild Build, void (*ReleaseLoaded)())
+    : Build_(Build), ReleaseLoaded_(ReleaseLoaded) {
+  if (ReleaseLoaded_) ReleaseLoaded_();
+  Error_ = Install(Build_);
   LogPath_ = TempFolder() + "vxmapi-" + std::to_string(GetCurrentProcessId()) + "-" +
              std::to_string(++LogCounter) + ".log";
   DeleteFileA(LogPath_.c_str());
@@ -124,6 +146,9 @@ TRecordingMailer::~TRecordingMailer() {
   SetResults(TMailerResults());
   SetEnv(MailerProtocol::LogFile, "");
   DeleteFileA(LogPath_.c_str());
+  if (Build_ == TMailerBuild::Wide) return;
+  if (ReleaseLoaded_) ReleaseLoaded_();
+  Install(TMailerBuild::Wide);
 }
 
 void TRecordingMailer::SetResults(const TMailerResults& Results) {
@@ -151,10 +176,12 @@ std::vector<TMailerCall> TRecordingMailer::Calls() const {
   TMailerCall* call = nullptr;
   while (std::getline(log, text)) {
     const TLine line = ParseLine(text);
-    if (line.Keyword == "MAPILogon" || line.Keyword == "MAPISendMail" || line.Keyword == "MAPILogoff") {
+    if (line.Keyword == "MAPILogon" || line.Keyword == "MAPISendMail" || line.Keyword == "MAPISendMailW" ||
+        line.Keyword == "MAPILogoff") {
       calls.emplace_back();
       call = &calls.back();
-      call->Function = line.Keyword;
+      call->Wide = line.Keyword == "MAPISendMailW";
+      call->Function = call->Wide ? "MAPISendMail" : line.Keyword;
       call->Session = line.Number("session");
       call->UIParam = line.Number("ui");
       call->Flags = line.Number("flags");
@@ -167,8 +194,8 @@ std::vector<TMailerCall> TRecordingMailer::Calls() const {
       TMailerMessage& m = call->Message;
       call->HasMessage = !line.Values.empty();
       m.Reserved = line.Number("reserved");
-      m.Subject = line.Text("subject");
-      m.NoteText = line.Text("note");
+      TextsOf(line, "subject", call->Wide, m.Subject, m.WideSubject);
+      TextsOf(line, "note", call->Wide, m.NoteText, m.WideNoteText);
       m.MessageType = line.Text("type");
       m.DateReceived = line.Text("date");
       m.ConversationID = line.Text("conversation");
@@ -179,16 +206,16 @@ std::vector<TMailerCall> TRecordingMailer::Calls() const {
       m.HasFiles = line.Set("files");
     } else if (line.Keyword == "originator") {
       call->Message.HasOriginator = !line.Values.empty();
-      call->Message.Originator = RecipientOf(line);
+      call->Message.Originator = RecipientOf(line, call->Wide);
     } else if (line.Keyword == "recipient") {
-      call->Message.Recipients.push_back(RecipientOf(line));
+      call->Message.Recipients.push_back(RecipientOf(line, call->Wide));
     } else if (line.Keyword == "file") {
       TMailerFile f;
       f.Reserved = line.Number("reserved");
       f.Flags = line.Number("flags");
       f.Position = line.Number("position");
-      f.PathName = line.Text("path");
-      f.FileName = line.Text("name");
+      TextsOf(line, "path", call->Wide, f.PathName, f.WidePathName);
+      TextsOf(line, "name", call->Wide, f.FileName, f.WideFileName);
       f.HasFileType = line.Set("type");
       call->Message.Files.push_back(f);
     }

@@ -8,14 +8,18 @@
 #include <string>
 #include <vector>
 
-// A text the mailer received; no value for a null pointer.
+// A text the mailer received; no value for a null pointer. The ANSI form: for a wide call
+// the exact form in the code page, else the one shown with "?".
 using TMailerText = std::optional<std::string>;
+// The same text as UTF-16: for an ANSI call read in the code page.
+using TMailerWideText = std::optional<std::wstring>;
 
 struct TMailerRecipient {
   uint32_t Reserved = 0;
   uint32_t RecipClass = 0;
   TMailerText Name;
   TMailerText Address;
+  TMailerWideText WideName, WideAddress;
   uint32_t EIDSize = 0;
   bool HasEntryID = false;
 };
@@ -26,6 +30,7 @@ struct TMailerFile {
   uint32_t Position = 0;
   TMailerText PathName;
   TMailerText FileName;
+  TMailerWideText WidePathName, WideFileName;
   bool HasFileType = false;
 };
 
@@ -33,6 +38,7 @@ struct TMailerMessage {
   uint32_t Reserved = 0;
   TMailerText Subject;
   TMailerText NoteText;
+  TMailerWideText WideSubject, WideNoteText;
   TMailerText MessageType;
   TMailerText DateReceived;
   TMailerText ConversationID;
@@ -50,6 +56,7 @@ struct TMailerMessage {
 // One call into the mailer, in the order received.
 struct TMailerCall {
   std::string Function;  // "MAPILogon", "MAPISendMail" or "MAPILogoff"
+  bool Wide = false;     // MAPISendMail: came as MAPISendMailW
   uint32_t Session = 0;  // MAPISendMail, MAPILogoff
   uint32_t UIParam = 0;
   uint32_t Flags = 0;
@@ -69,12 +76,18 @@ struct TMailerResults {
   std::string SendReleaseEvent;      // MAPISendMail then waits for it, at most 30 s
 };
 
+// The mailer with MAPISendMailW, as the system's library has it, or with the ANSI calls only.
+enum class TMailerBuild { Wide, AnsiOnly };
+
 // While it lives, the mailer logs to a fresh file of its own and answers with the results
 // set here (defaults: everything succeeds at once). Results and log travel through the
 // environment, so a child process started afterwards records into the same log.
 class TRecordingMailer {
 public:
-  TRecordingMailer();
+  // A loaded copy cannot be replaced: ReleaseLoaded frees it where the code under test holds
+  // it, before the build is installed. Another build than the wide one is put back to the
+  // wide one when the mailer goes (after ReleaseLoaded again), for the tests that follow.
+  explicit TRecordingMailer(TMailerBuild Build = TMailerBuild::Wide, void (*ReleaseLoaded)() = nullptr);
   ~TRecordingMailer();
   TRecordingMailer(const TRecordingMailer&) = delete;
   TRecordingMailer& operator=(const TRecordingMailer&) = delete;
@@ -93,9 +106,11 @@ public:
   // GetSystemDirectory()\mapi32.dll: where the mailer is installed and loaded from.
   static std::string SystemLibraryPath();
   // Copies the built mailer there unless that copy is already in place; "" or the error.
-  static std::string Install();
+  static std::string Install(TMailerBuild Build = TMailerBuild::Wide);
 
 private:
+  TMailerBuild Build_;
+  void (*ReleaseLoaded_)();
   std::string Error_;
   std::string LogPath_;
 };

@@ -727,6 +727,23 @@ TEST_F(SameCommandPath, NoFileSystemItemIsToldAsAnEmptySelectionIs) {
   EXPECT_FALSE(ProductSettings::GetInt("RecentCmd1", Value));
 }
 
+// Items without a file-system path give an empty list: the mail goes without attachments.
+TEST_F(SameCommandPath, SendWithNoFileSystemItemMailsWithoutAttachments) {
+  TPidlHandle Controls;
+  ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_CONTROLS, Controls.put()), S_OK);
+  TComPtr<IShellItemArray> Items = ArrayOfPidls({Controls.get()});
+  TComPtr<IExplorerCommand> Send = FindCommand(Root.get(), WithoutAccelerators(CaptionOf(5)), Items.get());
+  ASSERT_NE(Send.get(), nullptr);
+  Mailer.ClearCalls();
+  TMessageBoxWatcher Boxes;
+  EXPECT_EQ(Send.get()->Invoke(Items.get(), nullptr), S_OK);
+  EXPECT_TRUE(Boxes.Texts().empty());
+  const std::vector<TMailerCall> Sends = Mailer.CallsOf("MAPISendMail");
+  ASSERT_EQ(Sends.size(), 1u);
+  EXPECT_EQ(Sends[0].Message.FileCount, 0u);
+  EXPECT_FALSE(Sends[0].Message.HasFiles);
+}
+
 TEST_F(SameCommandPath, ShellNamespacePathsAreLeftOutAndNamed) {
   const std::wstring a = Widen(Files.MakeFile("a.txt"));
   const struct {

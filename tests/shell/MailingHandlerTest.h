@@ -9,8 +9,14 @@
 #include "RecordingMailer.h"
 #include "ShellEnvironment.h"
 
+// The installed DLL holds the mailer library until its DllCanUnloadNow sees nothing alive;
+// only then can another build of the mailer be put in place.
+inline void ReleaseShellMailer() { Installed().CanUnloadNow(); }
+
 class TMailingHandlerTest : public ::testing::Test {
 protected:
+  explicit TMailingHandlerTest(TMailerBuild Build = TMailerBuild::Wide) : Mailer(Build, ReleaseShellMailer) {}
+
   void SetUp() override {
     ASSERT_TRUE(Mailer.Installed()) << Mailer.Error();
     ProductSettings::Clear();

@@ -4,6 +4,7 @@
 
 #include "MailTestSupport.h"
 #include "MailingHandlerTest.h"
+#include "RtlCodePage.h"
 
 namespace {
 
@@ -128,5 +129,103 @@ TEST_F(SendCommand, NamesLeftOutAreToldAndOnlyTheOthersAreMailed) {
     for (size_t i = 0; i < c.Mailed.size(); ++i) EXPECT_EQ(Sends[0].Message.Files[i].PathName, c.Mailed[i]);
   }
 }
+
+// ---- names and texts beyond ASCII, with and without MAPISendMailW -----------------------------
+
+std::wstring ShortPathOf(const std::wstring& Path) {
+  wchar_t Short[MAX_PATH * 2] = {};
+  const DWORD n = GetShortPathNameW(Path.c_str(), Short, MAX_PATH * 2);
+  return n > 0 && n < MAX_PATH * 2 ? std::wstring(Short, n) : std::wstring();
+}
+
+std::wstring LastPart(const std::wstring& Path) { return Path.substr(Path.rfind(L'\\') + 1); }
+
+class SendCommandForms : public TMailingHandlerTest, public ::testing::WithParamInterface<TMailerBuild> {
+protected:
+  SendCommandForms() : TMailingHandlerTest(GetParam()) {}
+  void SetUp() override {
+    TMailingHandlerTest::SetUp();
+    if (GetACP() != 1252) GTEST_SKIP() << "the cases are written for code page 1252, not " << GetACP();
+  }
+  bool WideMailer() const { return GetParam() == TMailerBuild::Wide; }
+
+  TScratchFolder Files{"vxshell-send-forms"};
+};
+
+TEST_P(SendCommandForms, AttachEveryNameAsTheMailerCanTakeIt) {
+  const struct {
+    const char* Name;
+    std::wstring Folder;  // below the scratch folder; empty for none
+    std::wstring File;
+    bool AnsiShowsRealName;  // without MAPISendMailW: the real name, not the short path's
+  } Cases[] = {
+      {"a name outside the code page", L"", L"\x0444\x0430\x0439\x043b.txt", false},
+      {"a folder outside the code page, a name of it inside", L"\x043f\x0430\x043f\x043a\x0430", L"Quarterly report.txt",
+       true},
+      {"a name of the code page beyond ASCII", L"", L"R\x00e9sum\x00e9 \x20ac.txt", true},
+  };
+  std::vector<std::wstring> Selection;
+  for (const auto& c : Cases) {
+    if (!c.Folder.empty()) {
+      ASSERT_TRUE(CreateDirectoryW(Files.File(c.Folder).c_str(), nullptr)) << c.Name;
+    }
+    Selection.push_back(Files.MakeFileW(c.Folder.empty() ? c.File : c.Folder + L"\\" + c.File));
+  }
+  TMessageBoxWatcher Boxes;
+  ASSERT_EQ(Handler.InitializeWith(Selection), S_OK);
+  EXPECT_EQ(Handler.Invoke(5), S_OK);
+  EXPECT_TRUE(Boxes.Texts().empty()) << "no name is left out";
+  const std::vector<TMailerCall> Sends = SendCalls();
+  ASSERT_EQ(Sends.size(), 1u);
+  EXPECT_EQ(Sends[0].Wide, WideMailer());
+  const std::vector<TMailerFile>& Attached = Sends[0].Message.Files;
+  ASSERT_EQ(Attached.size(), Selection.size());
+  for (size_t i = 0; i < Selection.size(); ++i) {
+    SCOPED_TRACE(Cases[i].Name);
+    std::wstring Path = Selection[i], Name = Cases[i].File;
+    if (!WideMailer()) {
+      std::string Exact;
+      if (!WideToAnsi(Path, Exact)) Path = ShortPathOf(Path);
+      if (!Cases[i].AnsiShowsRealName) Name = LastPart(Path);
+    }
+    EXPECT_EQ(Attached[i].WidePathName, Path);
+    EXPECT_EQ(Attached[i].WideFileName, Name);
+  }
+}
+
+TEST_P(SendCommandForms, TheMailTextsArriveExact) {
+  ProductSettings::SetString("Options", "EMailSubject", "Caf\xE9 \x80 5");
+  ProductSettings::SetString("Options", "EMailFromName", "Ren\xE9" "e M\xFCller");
+  ProductSettings::SetString("Options", "EMailFromAddr", "ren\xE9" "e@example.org");
+  ProductSettings::SetString("Options", "EMailSignature", "Gr\xFC\xDF" "e\r\n\x80 5");
+  ASSERT_EQ(Handler.InitializeWith({Widen(Files.MakeFile("a.txt"))}), S_OK);
+  EXPECT_EQ(Handler.Invoke(5), S_OK);
+  const std::vector<TMailerCall> Sends = SendCalls();
+  ASSERT_EQ(Sends.size(), 1u);
+  EXPECT_EQ(Sends[0].Wide, WideMailer());
+  const TMailerMessage& m = Sends[0].Message;
+  EXPECT_EQ(m.WideSubject, std::wstring(L"Caf\x00e9 \x20ac 5"));
+  EXPECT_EQ(m.Originator.WideName, std::wstring(L"Ren\x00e9" L"e M\x00fcller"));
+  EXPECT_EQ(m.Originator.WideAddress, std::wstring(L"ren\x00e9" L"e@example.org"));
+  EXPECT_EQ(m.WideNoteText, std::wstring(L"Gr\x00fc\x00df" L"e\r\n\x20ac 5\r\n\r\n") + Widen(Postscript));
+}
+
+TEST_P(SendCommandForms, TheMailersResultIsTold) {
+  TMailerResults Failing;
+  Failing.SendResult = 2;  // MAPI_E_FAILURE
+  Mailer.SetResults(Failing);
+  ASSERT_EQ(Handler.InitializeWith({Widen(Files.MakeFile("a.txt"))}), S_OK);
+  TMessageBoxWatcher Boxes;
+  EXPECT_EQ(Handler.Invoke(5), S_OK);
+  EXPECT_EQ(Boxes.WaitForTexts(1), std::vector<std::string>{"E-mail delivery failed."});
+  const std::vector<TMailerCall> Sends = SendCalls();
+  ASSERT_EQ(Sends.size(), 1u);
+  EXPECT_EQ(Sends[0].Wide, WideMailer());
+}
+
+INSTANTIATE_TEST_SUITE_P(Mailers, SendCommandForms, ::testing::Values(TMailerBuild::Wide, TMailerBuild::AnsiOnly),
+                         [](const ::testing::TestParamInfo<TMailerBuild>& Info) {
+                           return std::string(Info.param == TMailerBuild::Wide ? "Wide" : "AnsiOnly");
+                         });
 
 }  // namespace

@@ -18,6 +18,7 @@ constexpr unsigned long ReleaseWaitMs = 30000;
 // present non-text pointers "set", texts quoted with \\, \" and \xHH escapes.
 //   MAPILogon ui= profile= password= flags= reserved=
 //   MAPISendMail session= ui= flags= reserved=
+//   MAPISendMailW ...   (as MAPISendMail, its texts as UTF-8; not in the ANSI-only build)
 //   message reserved= subject= note= type= date= conversation= flags= recipcount= recips= filecount= files=
 //   originator reserved= class= name= address= eidsize= entryid=
 //   recipient ...       (as originator, one line per descriptor)

@@ -11,6 +11,40 @@
 
 #include "MailerProtocol.h"
 
+#ifndef VX_MAPI_ANSI_ONLY
+// The wide records, as the platform lays them out (the mingw-w64 header lacks them).
+struct MapiRecipDescW {
+  ULONG ulReserved;
+  ULONG ulRecipClass;
+  PWSTR lpszName;
+  PWSTR lpszAddress;
+  ULONG ulEIDSize;
+  PVOID lpEntryID;
+};
+struct MapiFileDescW {
+  ULONG ulReserved;
+  ULONG flFlags;
+  ULONG nPosition;
+  PWSTR lpszPathName;
+  PWSTR lpszFileName;
+  PVOID lpFileType;
+};
+struct MapiMessageW {
+  ULONG ulReserved;
+  PWSTR lpszSubject;
+  PWSTR lpszNoteText;
+  PWSTR lpszMessageType;
+  PWSTR lpszDateReceived;
+  PWSTR lpszConversationID;
+  FLAGS flFlags;
+  MapiRecipDescW* lpOriginator;
+  ULONG nRecipCount;
+  MapiRecipDescW* lpRecips;
+  ULONG nFileCount;
+  MapiFileDescW* lpFiles;
+};
+#endif
+
 namespace {
 
 // Two sends at once on two threads append whole records.
@@ -68,7 +102,16 @@ public:
     Text_ += '"';
     return *this;
   }
-  TRecord& Recipient(const MapiRecipDesc& R) {
+  // A wide text as UTF-8, escaped as above.
+  TRecord& Text(const char* Key, const wchar_t* Value) {
+    if (!Value) return Text(Key, static_cast<const char*>(nullptr));
+    const int n = WideCharToMultiByte(CP_UTF8, 0, Value, -1, nullptr, 0, nullptr, nullptr);
+    std::string utf8(n > 0 ? static_cast<size_t>(n) : 1, '\0');
+    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, Value, -1, &utf8[0], n, nullptr, nullptr);
+    return Text(Key, utf8.c_str());
+  }
+  template <typename TRecip>
+  TRecord& Recipient(const TRecip& R) {
     return Number("reserved", R.ulReserved)
         .Number("class", R.ulRecipClass)
         .Text("name", R.lpszName)
@@ -93,7 +136,8 @@ void Append(std::string Lines) {
   }
 }
 
-std::string MessageLines(const MapiMessage* M) {
+template <typename TMessage>
+std::string MessageLines(const TMessage* M) {
   if (!M) return "message null\n";
   std::string lines = TRecord("message")
                           .Number("reserved", M->ulReserved)
@@ -114,7 +158,7 @@ std::string MessageLines(const MapiMessage* M) {
   for (ULONG i = 0; M->lpRecips && i < M->nRecipCount; ++i)
     lines += TRecord("recipient").Recipient(M->lpRecips[i]).Line() + "\n";
   for (ULONG i = 0; M->lpFiles && i < M->nFileCount; ++i) {
-    const MapiFileDesc& f = M->lpFiles[i];
+    const auto& f = M->lpFiles[i];
     lines += TRecord("file")
                  .Number("reserved", f.ulReserved)
                  .Number("flags", f.flFlags)
@@ -178,6 +222,22 @@ ULONG WINAPI MAPISendMail(LHANDLE lhSession, ULONG_PTR ulUIParam, lpMapiMessage 
   BlockAsTheTestSays();
   return EnvNumber(MailerProtocol::SendResult, SUCCESS_SUCCESS);
 }
+
+#ifndef VX_MAPI_ANSI_ONLY
+// The same record under its own keyword, the texts as UTF-8.
+ULONG WINAPI MAPISendMailW(LHANDLE lhSession, ULONG_PTR ulUIParam, MapiMessageW* lpMessage, FLAGS flFlags,
+                           ULONG ulReserved) {
+  Append(TRecord("MAPISendMailW")
+             .Number("session", lhSession)
+             .Number("ui", ulUIParam)
+             .Number("flags", flFlags)
+             .Number("reserved", ulReserved)
+             .Line() +
+         "\n" + MessageLines(lpMessage));
+  BlockAsTheTestSays();
+  return EnvNumber(MailerProtocol::SendResult, SUCCESS_SUCCESS);
+}
+#endif
 
 ULONG WINAPI MAPILogoff(LHANDLE lhSession, ULONG_PTR ulUIParam, FLAGS flFlags, ULONG ulReserved) {
   Append(TRecord("MAPILogoff")
