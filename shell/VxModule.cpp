@@ -29,6 +29,7 @@ void VxScaleMenuPixels(const uint32_t* Source, int SourceSize, uint32_t* Target,
   if (S <= 0 || T <= 0) return;
   // On a common scale source pixel i spans [i*T, (i+1)*T) and target pixel j [j*S, (j+1)*S):
   // a target pixel is the mean of the source pixels it covers, weighted by the overlap.
+  // (std::min) in parentheses: windows.h without NOMINMAX makes min and max macros.
   const uint64_t Total = uint64_t(S) * uint64_t(S);
   for (int Ty = 0; Ty < T; ++Ty) {
     const int Y0 = Ty * S, Y1 = Y0 + S;
@@ -36,9 +37,9 @@ void VxScaleMenuPixels(const uint32_t* Source, int SourceSize, uint32_t* Target,
       const int X0 = Tx * S, X1 = X0 + S;
       uint64_t Sum[4] = {0, 0, 0, 0};
       for (int Sy = Y0 / T; Sy * T < Y1; ++Sy) {
-        const uint64_t Wy = uint64_t(std::min((Sy + 1) * T, Y1) - std::max(Sy * T, Y0));
+        const uint64_t Wy = uint64_t((std::min)((Sy + 1) * T, Y1) - (std::max)(Sy * T, Y0));
         for (int Sx = X0 / T; Sx * T < X1; ++Sx) {
-          const uint64_t W = Wy * uint64_t(std::min((Sx + 1) * T, X1) - std::max(Sx * T, X0));
+          const uint64_t W = Wy * uint64_t((std::min)((Sx + 1) * T, X1) - (std::max)(Sx * T, X0));
           const uint32_t Pixel = Source[size_t(Sy) * size_t(S) + size_t(Sx)];
           for (int c = 0; c < 4; ++c) Sum[c] += W * ((Pixel >> (8 * c)) & 0xFFu);
         }
@@ -64,8 +65,8 @@ HBITMAP VxMakeMenuBitmap(HINSTANCE Module, int Size) {
     return nullptr;
   }
   if (Size == From) return Loaded;
-  // In between two sizes: the nearest one scaled by us, since a stretch by GDI (LoadImageW's
-  // own) does not keep the alpha.
+  // In between two sizes: the nearest one scaled here by covered area, which keeps the edges
+  // soft; a GDI stretch (LoadImageW's own) drops or ANDs pixels in its default stretch mode.
   BITMAPINFO Info{};
   Info.bmiHeader.biSize = sizeof Info.bmiHeader;
   Info.bmiHeader.biWidth = Size;

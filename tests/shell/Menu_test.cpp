@@ -204,8 +204,8 @@ TBitmapLook LookOf(HBITMAP Bitmap) {
     for (int x = 0; x < Look.Width; ++x) {
       const uint8_t* Pixel = Row0 + size_t(y) * Dib.dsBm.bmWidthBytes + size_t(x) * 4;
       const uint8_t Alpha = Pixel[3];
-      Look.MinAlpha = std::min(Look.MinAlpha, Alpha);
-      Look.MaxAlpha = std::max(Look.MaxAlpha, Alpha);
+      Look.MinAlpha = (std::min)(Look.MinAlpha, Alpha);
+      Look.MaxAlpha = (std::max)(Look.MaxAlpha, Alpha);
       if (Pixel[0] > Alpha || Pixel[1] > Alpha || Pixel[2] > Alpha) Look.Premultiplied = false;
       if (x == 0 && y == 0) Look.CornerAlpha = Alpha;
       if (x == Look.Width / 2 && y == Look.Height / 2) Look.CentreAlpha = Alpha;
