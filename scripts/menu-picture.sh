@@ -4,11 +4,22 @@
 # DLL in a Wine prefix of its own, lets vxhost show the menu under a private Xvfb
 # (TrackPopupMenu, submenus opened with the keyboard) and captures the screen with
 # ImageMagick's import and convert (Debian's imagemagick, installed when missing).
-#   scripts/menu-picture.sh [OUTPUT.png]     (default docs/menu.png)
+# --dpi sets the screen's DPI (Wine's LogPixels; 144 is 150 % and a 24-pixel small icon).
+#   scripts/menu-picture.sh [--dpi N] [OUTPUT.png]
+#     (default docs/menu.png at 96 DPI, docs/menu-Ndpi.png at another)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-out=${1:-$VX_ROOT/docs/menu.png}
+dpi=96
+if [[ ${1:-} == --dpi ]]; then
+  dpi=${2:-}
+  shift 2 || true
+fi
+if [[ ! $dpi =~ ^[1-9][0-9]{1,2}$ ]] || ((dpi < 48 || dpi > 480 || $# > 1)); then
+  echo "usage: scripts/menu-picture.sh [--dpi N (48-480)] [OUTPUT.png]" >&2
+  exit 2
+fi
+if ((dpi == 96)); then out=${1:-$VX_ROOT/docs/menu.png}; else out=${1:-$VX_ROOT/docs/menu-${dpi}dpi.png}; fi
 [[ $out == /* ]] || out=$PWD/$out
 
 bash "$VX_ROOT/scripts/install-deps.sh"
@@ -45,7 +56,8 @@ for n in $(seq 91 140); do
   if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then display=$n; break; fi
 done
 [[ -n $display ]] || { echo "menu-picture.sh: no free X display number" >&2; exit 1; }
-Xvfb ":$display" -screen 0 800x500x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# The menus grow with the DPI; the screen grows with them.
+Xvfb ":$display" -screen 0 "$((800 * dpi / 96))x$((500 * dpi / 96))x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 # The prefix's wineserver and desktop must not outlive this display.
 export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all} DISPLAY=:$display
@@ -57,9 +69,11 @@ trap cleanup EXIT
 wineserver -k 2>/dev/null || true  # one left from a run on another display
 for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$display ]] && break; sleep 0.1; done
 
-vx_section "register, show the menu, capture it ($out)"
+vx_section "register, show the menu at $dpi DPI, capture it ($out)"
 # The first call makes the prefix as wine-run.sh does (no installer dialogs).
 bash "$VX_WINE_RUN" --prefix "$prefix" cmd.exe /c "exit 0"
+# Read by each program as it starts; set every run, the prefix is shared by both sizes.
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
 dll=$(winepath -w "$app/VxShell.dll")
 wine regsvr32 /s "$dll"
 # Two recent commands, so that the first entries show what a user sees after some use.
@@ -89,4 +103,4 @@ grep -v '^picture:' "$work/vxhost.out" | tail -n 3 || true
 mkdir -p "$(dirname "$out")"
 /usr/bin/convert "$work/shot.png" -crop "$geometry" +repage "$out"
 wine regsvr32 /u /s "$dll" || true
-echo "menu-picture.sh: wrote $out ($geometry of the screen)"
+echo "menu-picture.sh: wrote $out ($geometry of the screen at $dpi DPI)"

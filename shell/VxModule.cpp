@@ -1,5 +1,6 @@
 #include "VxModule.h"
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -9,39 +10,87 @@ HINSTANCE ModuleInstance = nullptr;
 std::mutex BitmapLock;
 HBITMAP MenuBitmap = nullptr;
 
-// The icon drawn into a top-down 32-bit section; the menu draws it with its alpha.
-HBITMAP MakeMenuBitmap() {
-  const int Size = GetSystemMetrics(SM_CXSMICON) > 0 ? GetSystemMetrics(SM_CXSMICON) : 16;
-  HICON Icon = static_cast<HICON>(
-      LoadImageW(ModuleInstance, MAKEINTRESOURCEW(IconProduct), IMAGE_ICON, Size, Size, LR_DEFAULTCOLOR));
-  if (!Icon) return nullptr;
+}  // namespace
+
+int VxMenuBitmapSourceSize(int Size) noexcept {
+  int Best = MenuBitmapSizes[0];
+  if (Size <= 0) return Best;
+  for (const int Candidate : MenuBitmapSizes) {
+    const int Off = Candidate > Size ? Candidate - Size : Size - Candidate;
+    const int BestOff = Best > Size ? Best - Size : Size - Best;
+    // Scaling down blurs less than scaling up.
+    if (Off < BestOff || (Off == BestOff && Candidate > Best)) Best = Candidate;
+  }
+  return Best;
+}
+
+void VxScaleMenuPixels(const uint32_t* Source, int SourceSize, uint32_t* Target, int TargetSize) noexcept {
+  const int S = SourceSize, T = TargetSize;
+  if (S <= 0 || T <= 0) return;
+  // On a common scale source pixel i spans [i*T, (i+1)*T) and target pixel j [j*S, (j+1)*S):
+  // a target pixel is the mean of the source pixels it covers, weighted by the overlap.
+  // (std::min) in parentheses: windows.h without NOMINMAX makes min and max macros.
+  const uint64_t Total = uint64_t(S) * uint64_t(S);
+  for (int Ty = 0; Ty < T; ++Ty) {
+    const int Y0 = Ty * S, Y1 = Y0 + S;
+    for (int Tx = 0; Tx < T; ++Tx) {
+      const int X0 = Tx * S, X1 = X0 + S;
+      uint64_t Sum[4] = {0, 0, 0, 0};
+      for (int Sy = Y0 / T; Sy * T < Y1; ++Sy) {
+        const uint64_t Wy = uint64_t((std::min)((Sy + 1) * T, Y1) - (std::max)(Sy * T, Y0));
+        for (int Sx = X0 / T; Sx * T < X1; ++Sx) {
+          const uint64_t W = Wy * uint64_t((std::min)((Sx + 1) * T, X1) - (std::max)(Sx * T, X0));
+          const uint32_t Pixel = Source[size_t(Sy) * size_t(S) + size_t(Sx)];
+          for (int c = 0; c < 4; ++c) Sum[c] += W * ((Pixel >> (8 * c)) & 0xFFu);
+        }
+      }
+      uint32_t Out = 0;
+      for (int c = 0; c < 4; ++c) Out |= uint32_t((Sum[c] + Total / 2) / Total) << (8 * c);
+      Target[size_t(Ty) * size_t(T) + size_t(Tx)] = Out;
+    }
+  }
+}
+
+HBITMAP VxMakeMenuBitmap(HINSTANCE Module, int Size) {
+  const int From = VxMenuBitmapSourceSize(Size);
+  if (Size <= 0) Size = From;
+  // A DIB section keeps the resource's pixels as they are, alpha included; no screen DC.
+  HBITMAP Loaded = static_cast<HBITMAP>(
+      LoadImageW(Module, MAKEINTRESOURCEW(MenuBitmapId(From)), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  if (!Loaded) return nullptr;
+  DIBSECTION Dib{};
+  if (GetObjectW(Loaded, sizeof Dib, &Dib) != sizeof Dib || Dib.dsBm.bmBitsPixel != 32 || !Dib.dsBm.bmBits ||
+      Dib.dsBm.bmWidth != From || Dib.dsBm.bmHeight != From || Dib.dsBm.bmWidthBytes != From * 4) {
+    DeleteObject(Loaded);
+    return nullptr;
+  }
+  if (Size == From) return Loaded;
+  // In between two sizes: the nearest one scaled here by covered area, which keeps the edges
+  // soft; a GDI stretch (LoadImageW's own) drops or ANDs pixels in its default stretch mode.
   BITMAPINFO Info{};
   Info.bmiHeader.biSize = sizeof Info.bmiHeader;
   Info.bmiHeader.biWidth = Size;
-  Info.bmiHeader.biHeight = -Size;
+  Info.bmiHeader.biHeight = Dib.dsBmih.biHeight < 0 ? -Size : Size;  // rows in the source's order
   Info.bmiHeader.biPlanes = 1;
   Info.bmiHeader.biBitCount = 32;
   Info.bmiHeader.biCompression = BI_RGB;
   void* Bits = nullptr;
-  HDC Screen = GetDC(nullptr);
-  HBITMAP Bitmap = CreateDIBSection(Screen, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0);
-  if (Bitmap) {
-    HDC Memory = CreateCompatibleDC(Screen);
-    HGDIOBJ Old = SelectObject(Memory, Bitmap);
-    DrawIconEx(Memory, 0, 0, Icon, Size, Size, 0, nullptr, DI_NORMAL);
-    SelectObject(Memory, Old);
-    DeleteDC(Memory);
+  HBITMAP Scaled = CreateDIBSection(nullptr, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0);
+  if (Scaled && !Bits) {
+    DeleteObject(Scaled);
+    Scaled = nullptr;
   }
-  ReleaseDC(nullptr, Screen);
-  DestroyIcon(Icon);
-  return Bitmap;
+  if (Scaled) {
+    GdiFlush();
+    VxScaleMenuPixels(static_cast<const uint32_t*>(Dib.dsBm.bmBits), From, static_cast<uint32_t*>(Bits), Size);
+  }
+  DeleteObject(Loaded);
+  return Scaled;
 }
-
-}  // namespace
 
 HBITMAP VxMenuBitmap() {
   std::lock_guard<std::mutex> Hold(BitmapLock);
-  if (!MenuBitmap) MenuBitmap = MakeMenuBitmap();
+  if (!MenuBitmap) MenuBitmap = VxMakeMenuBitmap(ModuleInstance, GetSystemMetrics(SM_CXSMICON));
   return MenuBitmap;
 }
 

@@ -1,10 +1,14 @@
 // The product submenu as Explorer receives it, and the help texts and verbs it asks for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "MenuCmds.h"
 #include "ShellEnvironment.h"
+#include "VxModule.h"
 
 namespace {
 
@@ -173,6 +177,144 @@ TEST_F(Menu, TheSubmenuGoesWhereExplorerAsks) {
   EXPECT_EQ(Top[0].Text, "Open");
   EXPECT_EQ(Top[1].Text, "Process with Vaultrix Files");
   EXPECT_EQ(Top[2].Text, "Properties");
+}
+
+// ---- The entry's icon ---------------------------------------------------------------------
+
+// What a menu draws of a 32-bit item bitmap: its size and its premultiplied pixels.
+struct TBitmapLook {
+  bool Dib32 = false;  // a 32-bit DIB section
+  int Width = 0, Height = 0;
+  uint8_t MinAlpha = 0xFF, MaxAlpha = 0;
+  bool Premultiplied = true;  // no colour channel above its alpha
+  uint8_t CornerAlpha = 0xFF, CentreAlpha = 0;
+};
+
+TBitmapLook LookOf(HBITMAP Bitmap) {
+  TBitmapLook Look;
+  DIBSECTION Dib{};
+  if (GetObjectW(Bitmap, sizeof Dib, &Dib) != sizeof Dib || Dib.dsBm.bmBitsPixel != 32 || !Dib.dsBm.bmBits)
+    return Look;
+  Look.Dib32 = true;
+  Look.Width = Dib.dsBm.bmWidth;
+  Look.Height = Dib.dsBm.bmHeight;
+  GdiFlush();
+  const auto* Row0 = static_cast<const uint8_t*>(Dib.dsBm.bmBits);
+  for (int y = 0; y < Look.Height; ++y)
+    for (int x = 0; x < Look.Width; ++x) {
+      const uint8_t* Pixel = Row0 + size_t(y) * Dib.dsBm.bmWidthBytes + size_t(x) * 4;
+      const uint8_t Alpha = Pixel[3];
+      Look.MinAlpha = (std::min)(Look.MinAlpha, Alpha);
+      Look.MaxAlpha = (std::max)(Look.MaxAlpha, Alpha);
+      if (Pixel[0] > Alpha || Pixel[1] > Alpha || Pixel[2] > Alpha) Look.Premultiplied = false;
+      if (x == 0 && y == 0) Look.CornerAlpha = Alpha;
+      if (x == Look.Width / 2 && y == Look.Height / 2) Look.CentreAlpha = Alpha;
+    }
+  return Look;
+}
+
+void ExpectMenuIcon(const TBitmapLook& Look, int Size) {
+  ASSERT_TRUE(Look.Dib32);
+  EXPECT_EQ(Look.Width, Size);
+  EXPECT_EQ(Look.Height, Size);
+  // Alpha decides: the rounded square's corners (nearly) clear, once scaled down too, and an
+  // opaque middle.
+  EXPECT_LT(Look.MinAlpha, 0x40);
+  EXPECT_EQ(Look.MaxAlpha, 0xFF);
+  EXPECT_LT(Look.CornerAlpha, 0x40);
+  EXPECT_EQ(Look.CentreAlpha, 0xFF);
+  EXPECT_TRUE(Look.Premultiplied);
+}
+
+TEST_F(Menu, TheEntryCarriesTheIconOfTheSmallIconSizeAndKeepsIt) {
+  HRESULT hr = E_FAIL;
+  ASSERT_EQ(ProductItems(hr).size(), 16u);
+  MENUITEMINFOA Info{};
+  Info.cbSize = sizeof Info;
+  Info.fMask = MIIM_BITMAP;
+  ASSERT_TRUE(GetMenuItemInfoA(Explorer.Menu, 0, TRUE, &Info));
+  ASSERT_NE(Info.hbmpItem, nullptr);
+  ExpectMenuIcon(LookOf(Info.hbmpItem), GetSystemMetrics(SM_CXSMICON));
+
+  // The module keeps the one bitmap for every menu it fills.
+  TMenuOwner Again;
+  ASSERT_EQ(Handler.Menu->QueryContextMenu(Again.Menu, 0, First, First + 1000, CMF_NORMAL),
+            MAKE_HRESULT(SEVERITY_SUCCESS, 0, 25));
+  MENUITEMINFOA Second = Info;
+  Second.hbmpItem = nullptr;
+  ASSERT_TRUE(GetMenuItemInfoA(Again.Menu, 0, TRUE, &Second));
+  EXPECT_EQ(Second.hbmpItem, Info.hbmpItem);
+}
+
+TEST_F(Menu, EverySmallIconSizeGetsABitmapOfItsSizeFromTheNearestPrerenderedOne) {
+  const HMODULE Dll = GetModuleHandleA(Installed().DllPath().c_str());
+  ASSERT_NE(Dll, nullptr);
+  const struct {
+    int Wanted;    // SM_CXSMICON
+    int Made;      // the bitmap's size
+    int FromSize;  // the pre-rendered one it comes from
+  } Cases[] = {
+      {16, 16, 16}, {20, 20, 20}, {24, 24, 24}, {28, 28, 28}, {32, 32, 32}, {40, 40, 40}, {48, 48, 48},
+      {64, 64, 64},
+      // in between: the nearest, the larger on a tie
+      {18, 18, 20}, {22, 22, 24}, {26, 26, 28}, {30, 30, 32}, {36, 36, 40}, {44, 44, 48}, {56, 56, 64},
+      {34, 34, 32},
+      // outside the range
+      {12, 12, 16}, {72, 72, 64}, {96, 96, 64},
+      // a system that does not tell
+      {0, 16, 16}, {-1, 16, 16},
+  };
+  for (const auto& c : Cases) {
+    SCOPED_TRACE(c.Wanted);
+    EXPECT_EQ(VxMenuBitmapSourceSize(c.Wanted), c.FromSize);
+    HBITMAP Bitmap = VxMakeMenuBitmap(Dll, c.Wanted);
+    ASSERT_NE(Bitmap, nullptr);
+    ExpectMenuIcon(LookOf(Bitmap), c.Made);
+    DeleteObject(Bitmap);
+  }
+  // Each pre-rendered size is in the DLL as a bitmap of its size.
+  for (const int Size : MenuBitmapSizes) {
+    SCOPED_TRACE(Size);
+    HBITMAP Bitmap = static_cast<HBITMAP>(
+        LoadImageW(Dll, MAKEINTRESOURCEW(MenuBitmapId(Size)), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    ASSERT_NE(Bitmap, nullptr);
+    ExpectMenuIcon(LookOf(Bitmap), Size);
+    DeleteObject(Bitmap);
+  }
+}
+
+constexpr uint32_t Bgra(uint32_t B, uint32_t G, uint32_t R, uint32_t A) { return B | G << 8 | R << 16 | A << 24; }
+
+TEST(MenuPixels, ScalingAveragesByCoveredAreaAndKeepsColourWithinAlpha) {
+  const uint32_t Clear = 0, White = Bgra(255, 255, 255, 255), HalfBlue = Bgra(128, 0, 0, 128);
+  const struct {
+    const char* Name;
+    std::vector<uint32_t> Source;
+    int SourceSize, TargetSize;
+    std::vector<uint32_t> Expected;
+  } Cases[] = {
+      {"same size: unchanged", {White, Clear, HalfBlue, White}, 2, 2, {White, Clear, HalfBlue, White}},
+      {"halved: the mean of four, rounded", {White, Clear, Clear, HalfBlue}, 2, 1, {Bgra(96, 64, 64, 96)}},
+      {"doubled: each pixel four times", {HalfBlue}, 1, 2, {HalfBlue, HalfBlue, HalfBlue, HalfBlue}},
+      {"2 to 3: the middle shares all four",
+       {White, Clear, Clear, Clear},
+       2,
+       3,
+       {White, Bgra(128, 128, 128, 128), Clear, Bgra(128, 128, 128, 128), Bgra(64, 64, 64, 64), Clear, Clear, Clear,
+        Clear}},
+      {"3 to 2: a shared row counts by its overlap",
+       {White, White, White, Clear, Clear, Clear, Clear, Clear, Clear},
+       3,
+       2,
+       {Bgra(170, 170, 170, 170), Bgra(170, 170, 170, 170), Clear, Clear}},
+  };
+  for (const auto& c : Cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_EQ(c.Source.size(), size_t(c.SourceSize * c.SourceSize));
+    std::vector<uint32_t> Target(size_t(c.TargetSize * c.TargetSize), 0xDEADBEEF);
+    VxScaleMenuPixels(c.Source.data(), c.SourceSize, Target.data(), c.TargetSize);
+    EXPECT_EQ(Target, c.Expected);
+  }
 }
 
 // ---- GetCommandString -------------------------------------------------------------------
