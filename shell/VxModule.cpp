@@ -54,38 +54,42 @@ void VxScaleMenuPixels(const uint32_t* Source, int SourceSize, uint32_t* Target,
 HBITMAP VxMakeMenuBitmap(HINSTANCE Module, int Size) {
   const int From = VxMenuBitmapSourceSize(Size);
   if (Size <= 0) Size = From;
-  // A DIB section keeps the resource's pixels as they are, alpha included; no screen DC.
-  HBITMAP Loaded = static_cast<HBITMAP>(
-      LoadImageW(Module, MAKEINTRESOURCEW(MenuBitmapId(From)), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-  if (!Loaded) return nullptr;
-  DIBSECTION Dib{};
-  if (GetObjectW(Loaded, sizeof Dib, &Dib) != sizeof Dib || Dib.dsBm.bmBitsPixel != 32 || !Dib.dsBm.bmBits ||
-      Dib.dsBm.bmWidth != From || Dib.dsBm.bmHeight != From || Dib.dsBm.bmWidthBytes != From * 4) {
-    DeleteObject(Loaded);
+  // The resource's own header and pixels, read in place: a DIB section made from them keeps
+  // the alpha as it is and needs no screen DC. LoadImageW would make a second bitmap first
+  // (about 80 us of a cold first menu under Wine).
+  HRSRC Found = FindResourceW(Module, MAKEINTRESOURCEW(MenuBitmapId(From)), MAKEINTRESOURCEW(2) /* RT_BITMAP */);
+  HGLOBAL Loaded = Found ? LoadResource(Module, Found) : nullptr;
+  const auto* Header = static_cast<const BITMAPINFOHEADER*>(Loaded ? LockResource(Loaded) : nullptr);
+  const DWORD Bytes = Found ? SizeofResource(Module, Found) : 0;
+  const size_t PixelBytes = size_t(From) * size_t(From) * 4;
+  if (!Header || Bytes < sizeof *Header || Header->biSize < sizeof *Header || Header->biBitCount != 32 ||
+      Header->biCompression != BI_RGB || Header->biClrUsed != 0 || Header->biWidth != From ||
+      (Header->biHeight != From && Header->biHeight != -From) || Bytes - Header->biSize < PixelBytes)
     return nullptr;
-  }
-  if (Size == From) return Loaded;
-  // In between two sizes: the nearest one scaled here by covered area, which keeps the edges
-  // soft; a GDI stretch (LoadImageW's own) drops or ANDs pixels in its default stretch mode.
+  const auto* Source = reinterpret_cast<const uint32_t*>(reinterpret_cast<const unsigned char*>(Header) + Header->biSize);
+
   BITMAPINFO Info{};
   Info.bmiHeader.biSize = sizeof Info.bmiHeader;
   Info.bmiHeader.biWidth = Size;
-  Info.bmiHeader.biHeight = Dib.dsBmih.biHeight < 0 ? -Size : Size;  // rows in the source's order
+  Info.bmiHeader.biHeight = Header->biHeight < 0 ? -Size : Size;  // rows in the resource's order
   Info.bmiHeader.biPlanes = 1;
   Info.bmiHeader.biBitCount = 32;
   Info.bmiHeader.biCompression = BI_RGB;
   void* Bits = nullptr;
-  HBITMAP Scaled = CreateDIBSection(nullptr, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0);
-  if (Scaled && !Bits) {
-    DeleteObject(Scaled);
-    Scaled = nullptr;
+  HBITMAP Made = CreateDIBSection(nullptr, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0);
+  if (Made && !Bits) {
+    DeleteObject(Made);
+    return nullptr;
   }
-  if (Scaled) {
-    GdiFlush();
-    VxScaleMenuPixels(static_cast<const uint32_t*>(Dib.dsBm.bmBits), From, static_cast<uint32_t*>(Bits), Size);
-  }
-  DeleteObject(Loaded);
-  return Scaled;
+  if (!Made) return nullptr;
+  GdiFlush();
+  // In between two sizes: the nearest one scaled here by covered area, which keeps the edges
+  // soft; a GDI stretch drops or ANDs pixels in its default stretch mode.
+  if (Size == From)
+    std::copy(Source, Source + size_t(From) * size_t(From), static_cast<uint32_t*>(Bits));
+  else
+    VxScaleMenuPixels(Source, From, static_cast<uint32_t*>(Bits), Size);
+  return Made;
 }
 
 HBITMAP VxMenuBitmap() {
