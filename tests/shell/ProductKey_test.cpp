@@ -10,6 +10,9 @@ namespace {
 
 constexpr const char Company[] = "SOFTWARE\\Norwend";
 
+constexpr const char* Elsewhere[] = {"", "SOFTWARE", Company};
+constexpr const char* Names[] = {"RecentCmd1", "RecentCmd2"};
+
 bool HasValue(const char* Key, const char* Name) {
   TRegKey h;
   if (RegOpenKeyExA(HKEY_CURRENT_USER, Key, 0, KEY_READ, h.put()) != ERROR_SUCCESS) return false;
@@ -21,6 +24,11 @@ class WithoutProductKey : public ::testing::Test {
 protected:
   void SetUp() override {
     RegDeleteTreeA(HKEY_CURRENT_USER, Company);
+    for (const char* Key : Elsewhere) {
+      TRegKey h;
+      if (RegOpenKeyExA(HKEY_CURRENT_USER, Key, 0, KEY_SET_VALUE, h.put()) != ERROR_SUCCESS) continue;
+      for (const char* Name : Names) RegDeleteValueA(h.get(), Name);
+    }
     TRegKey Volatile;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, Company, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr,
                               Volatile.put(), nullptr),
@@ -44,8 +52,8 @@ TEST_F(WithoutProductKey, TheMenuAndCommandsWorkAndNoOtherKeyIsWritten) {
   EXPECT_EQ(Handler.Menu->QueryContextMenu(Menu.get(), 0, 1, 100, CMF_NORMAL), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 25));
   EXPECT_EQ(Handler.Invoke(3), S_OK);
   EXPECT_EQ(ReadVxFilesLog(Log, 1).size(), 1u);
-  for (const char* Key : {"", "SOFTWARE", Company})
-    for (const char* Name : {"RecentCmd1", "RecentCmd2"}) EXPECT_FALSE(HasValue(Key, Name)) << Key << " " << Name;
+  for (const char* Key : Elsewhere)
+    for (const char* Name : Names) EXPECT_FALSE(HasValue(Key, Name)) << Key << " " << Name;
   TRegKey Product;
   EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, ProductSettings::Key, 0, KEY_READ, Product.put()), ERROR_SUCCESS);
 }
