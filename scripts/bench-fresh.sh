@@ -5,26 +5,29 @@
 # in shuffled order (ours and baseline, each in a fresh process pinned to one core). Prints per
 # bitness the medians and spread of each step, cold and warm, the private memory added, the
 # ratio ours/baseline, and the goals met or MISSED.
-#   scripts/bench-fresh.sh [--rounds N (default 31)] [--arch win32|win64|both] [--core C]
+#   scripts/bench-fresh.sh [--rounds N (default 31)] [--arch win32|win64|both] [--core C] [--versus DIR]
+# --versus DIR puts the handler of an earlier run in the baseline's place, to weigh a change A/B:
+# DIR is that run's VX_BENCH_FRESH_BUILD_DIR (its DIR-<arch>/fresh/ours.dll); no goals then.
 # It exits non-zero only when a run broke; a missed goal is printed as MISSED.
 # VX_BENCH_FRESH_BUILD_DIR moves the build folders (default build/bench-fresh-<arch>).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-rounds=31 archs="win32 win64" core=${VX_BENCH_CORE:-2}
+rounds=31 archs="win32 win64" core=${VX_BENCH_CORE:-2} versus=""
 while (($#)); do
   case $1 in
     --rounds) rounds=$2; shift 2 ;;
     --arch) archs=$2; [[ $archs == both ]] && archs="win32 win64"; shift 2 ;;
     --core) core=$2; shift 2 ;;
+    --versus) versus=$(realpath "$2"); shift 2 ;;
     --session) break ;;
-    *) echo "usage: scripts/bench-fresh.sh [--rounds N] [--arch win32|win64|both] [--core C]" >&2; exit 2 ;;
+    *) echo "usage: scripts/bench-fresh.sh [--rounds N] [--arch win32|win64|both] [--core C] [--versus DIR]" >&2; exit 2 ;;
   esac
 done
 
 # Inside the Wine session: the rounds, one line of figures a run, into $out.
 if [[ ${1:-} == --session ]]; then
-  work=$2 out=$3 rounds=$4 core=$5
+  work=$2 out=$3 rounds=$4 core=$5 baseline_flag=${6:---baseline}
   export WINEDEBUG=${WINEDEBUG:--all}
   bench=$work/vx_fresh_bench.exe
   file1=$(winepath -w "$work/Report 1.txt") file2=$(winepath -w "$work/Report 2.txt")
@@ -34,8 +37,8 @@ if [[ ${1:-} == --session ]]; then
   for ((r = 1; r <= rounds; r++)); do
     if ((RANDOM % 2)); then order="ours baseline"; else order="baseline ours"; fi
     for who in $order; do
-      if [[ $who == ours ]]; then dll=$ours; else dll=$base; fi
-      line=$(taskset -c "$core" wine "$bench" --dll "$dll" "--$who" --prime "$primer" "$file1" "$file2")
+      if [[ $who == ours ]]; then dll=$ours flag=--ours; else dll=$base flag=$baseline_flag; fi
+      line=$(taskset -c "$core" wine "$bench" --dll "$dll" "$flag" --prime "$primer" "$file1" "$file2")
       [[ $line == bits=* ]] || { echo "bench-fresh: $who run $r printed: $line" >&2; exit 1; }
       echo "$who $line" >>"$out"
     done
@@ -61,23 +64,33 @@ for arch in $archs; do
   # Loaded first, untimed, in every run: the first DLL a fresh Wine process loads pays about
   # 6 ms of the loader's own start-up, which a shell process has paid long before a handler.
   cp "$work/baseline.dll" "$work/primer.dll"
+  baseline_flag=--baseline baseline_size=$(stat -c %s "$work/baseline.dll")
+  if [[ -n $versus ]]; then
+    before=$versus-$arch/fresh/ours.dll
+    [[ -f $before ]] || { echo "bench-fresh: no earlier handler $before" >&2; exit 1; }
+    cp "$before" "$work/baseline.dll"
+    baseline_flag=--ours baseline_size=$(stat -c %s "$before")
+  fi
   printf 'a report\n' >"$work/Report 1.txt"
   printf 'another report\n' >"$work/Report 2.txt"
   vx_section "$rounds paired rounds, fresh processes on core $core ($arch)"
   VX_WINE_ARCH=$arch vx_wine_session "$dir/wineprefix" \
-    bash "$0" --session "$work" "$work/runs.txt" "$rounds" "$core"
-  results+=("$arch:$work/runs.txt:$(stat -c %s "$work/ours.dll")")
+    bash "$0" --session "$work" "$work/runs.txt" "$rounds" "$core" "$baseline_flag"
+  results+=("$arch:$work/runs.txt:$(stat -c %s "$work/ours.dll"):$baseline_size")
 done
 
 vx_section "fresh-process right-click: ours against the bare-bones baseline"
-python3 - "${results[@]}" <<'PY'
+python3 - "${versus:+versus}" "${results[@]}" <<'PY'
 import statistics, sys
+versus = sys.argv[1] == "versus"
+other = "before" if versus else "baseline"
 
 steps = [("load", "load"), ("class object", "class"), ("instance", "instance"),
          ("Initialize", "init"), ("QueryContextMenu", "qcm"), ("total", "total")]
 missed = 0
-for arg in sys.argv[1:]:
-    arch, path, size = arg.split(":")[0], ":".join(arg.split(":")[1:-1]), int(arg.split(":")[-1])
+for arg in sys.argv[2:]:
+    parts = arg.split(":")
+    arch, path, size, other_size = parts[0], ":".join(parts[1:-2]), int(parts[-2]), int(parts[-1])
     runs = {"ours": [], "baseline": []}
     for line in open(path):
         who, *fields = line.split()
@@ -90,7 +103,7 @@ for arg in sys.argv[1:]:
         m, lo, hi = (v / scale for v in figure(who, key))
         return f"{m:9.1f} ({lo:.1f}-{hi:.1f}) {unit}"
     print(f"\n{arch}: {n} paired rounds, medians (interquartile range)")
-    print(f"{'':24}{'ours':>30}{'baseline':>30}{'ratio':>8}")
+    print(f"{'':24}{'ours':>30}{other:>30}{'ratio':>8}")
     ratios = {}
     for phase, prefix in (("cold", ""), ("warm", "w")):
         for title, key in steps:
@@ -105,7 +118,9 @@ for arg in sys.argv[1:]:
         ratio = figure("ours", key)[0] / max(figure("baseline", key)[0], 1.0)
         ratios[key] = ratio
         print(f"{title:24}{cell('ours', key, 1024, 'KiB'):>30}{cell('baseline', key, 1024, 'KiB'):>30}{ratio:8.2f}")
-    print(f"stripped DLL: {size / 1024:.0f} KiB")
+    print(f"stripped DLL: {size / 1024:.0f} KiB ({size} bytes), {other} {other_size / 1024:.0f} KiB")
+    if versus:
+        continue
     goals = [("cold total <= 1.5x baseline", ratios["total"] <= 1.5),
              ("warm total <= 2x baseline", ratios["wtotal"] <= 2.0),
              ("memory added <= 2x baseline", ratios["added2"] <= 2.0)]

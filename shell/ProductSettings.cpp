@@ -1,7 +1,5 @@
 #include "ProductSettings.h"
 
-#include "RtlRegistry.h"
-
 namespace {
 constexpr const char ProductKey[] = "\\SOFTWARE\\Norwend\\VxFiles";
 }  // namespace
@@ -11,13 +9,10 @@ TProductSettings::~TProductSettings() = default;
 
 void TProductSettings::Open() {
   if (Settings_) return;
-  // The product key as the store opens it: for writing, else for reading. Only its answer
-  // decides whether the store is handed out.
-  TRegistry Key(HKEY_CURRENT_USER);
-  OnProductKey_ = Key.OpenKey(ProductKey, true) || Key.OpenKey(ProductKey, false, true);
   std::unique_ptr<TNwIniFile> Store(new TNwIniFile(nullptr));
-  // The path first: then switching to the registry opens the product key itself, and a
-  // store that cannot open it stands on no other key either.
+  // The path first: switching to the registry then creates the product key (or opens it to
+  // be read), the one open of it; a store that can do neither stands on no key at all, so
+  // its reads find nothing and its writes try the product key again, never another key.
   Store->SetPath(ProductKey);
   Store->SetUseRegistry(true);
   Store->SetRegRoot(rrtHKEY_CURRENT_USER);
@@ -27,5 +22,5 @@ void TProductSettings::Open() {
 
 TNwIniFile* TProductSettings::Store() {
   Open();
-  return OnProductKey_ ? Settings_.get() : nullptr;
+  return Settings_.get();
 }

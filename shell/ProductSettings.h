@@ -1,5 +1,5 @@
 // The user's product settings in the registry, as both menus read and write them: opened
-// once, and handed out only while the store stands on the product key.
+// once, on the product key and never on another.
 #pragma once
 
 #include <memory>
@@ -15,11 +15,9 @@ public:
 
   // Opens the settings store on the product key, once; Store opens it too.
   void Open();
-  // The store, or null when the product key could not be opened, so that no other key is
-  // ever read or written.
+  // The store, opened first when needed; it reads and writes the product key or nothing.
   TNwIniFile* Store();
 
 private:
   std::unique_ptr<TNwIniFile> Settings_;
-  bool OnProductKey_ = false;
 };

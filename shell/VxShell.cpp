@@ -2,6 +2,8 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <cstdlib>
+
 #include "ComServer.h"
 #include "CtxMenu.h"
 #include "ExplorerCommand.h"
@@ -15,6 +17,16 @@ namespace {
 TComObjectFactory* const Factories[] = {&TCtxMenu::Factory(), &TExplorerCommand::Factory()};
 
 }  // namespace
+
+#if defined(__GLIBCXX__)
+// libstdc++'s default terminate handler prints the exception's type through the demangler,
+// which the DLL would carry (about 46 KB) for a message nobody sees in Explorer: no exception
+// leaves a COM method (ComGuard), and a terminate ends the process at once either way. Ours
+// takes its place at link time.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::abort(); }
+}  // namespace __gnu_cxx
+#endif
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE Instance, DWORD Reason, LPVOID) {
   if (Reason == DLL_PROCESS_ATTACH) VxSetModuleInstance(Instance);

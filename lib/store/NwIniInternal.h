@@ -20,6 +20,11 @@ TNwStrBlock NewStrBlock(const std::string& Text);
 // A copy of Size bytes; null for none.
 TNwDataBlock NewDataBlock(const void* Data, int32_t Size);
 
+// A float value's text, as DoubleToText spells it (NwIniFileIo.cpp). A program without
+// the settings file units (nofiles/) raises ENwIniError instead: there a float can only
+// come from a typed write to the tree in memory.
+std::string FloatText(double Value);
+
 // Visits Key and the keys below it in depth-first pre-order (a key before its subkeys,
 // siblings in list order), with the key path of each. No recursion: a file can nest keys
 // deeper than the stack would take.

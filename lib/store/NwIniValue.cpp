@@ -165,7 +165,7 @@ std::string TNwIniEntry::ValueText(char DecimalPoint, bool BoolDigits) const {
     case ivtBinary:
       return DataToHexText(BinData(), BinSize());
     case ivtFloat: {
-      std::string text = DoubleToText(V_.Real);
+      std::string text = nwini::FloatText(V_.Real);
       if (DecimalPoint != '.') ReplaceFirst(text, ".", std::string(1, DecimalPoint));
       return text;
     }
