@@ -176,8 +176,12 @@ while IFS=$'\037' read -r key parent name; do
     sql "UPDATE \`Directory\` SET \`DefaultDir\` = '$short|$name' WHERE \`Directory\` = '$key'"
   fi
   # ICE64: a folder below the user's profile goes at removal when empty, as the package made it.
+  # The sparse package's Assets goes with its logos' component: the folder record's component
+  # must hold the same in the packages with and without the sparse package (one GUID, one meaning).
   if [[ $kind == user && $key != TARGETDIR && $key != "$profile_folder" ]]; then
-    sql "INSERT INTO \`RemoveFile\` (\`FileKey\`, \`Component_\`, \`DirProperty\`, \`InstallMode\`) VALUES ('VxRemove$key', 'VxInstallFolderRecord', '$key', 2)"
+    owner=VxInstallFolderRecord
+    [[ $key == VxSparseAssets ]] && owner=VxSparseAssets
+    sql "INSERT INTO \`RemoveFile\` (\`FileKey\`, \`Component_\`, \`DirProperty\`, \`InstallMode\`) VALUES ('VxRemove$key', '$owner', '$key', 2)"
   fi
 done < <(fields "$directories")
 

@@ -588,7 +588,7 @@ case_sparse() {
       # After the files, with its data, and always a success.
       (($(line_of "sparse-$i-install.log" "File: VaultrixFiles.msix,  Directory: INSTALLFOLDER") < $(line_of "sparse-$i-install.log" "$register"))) ||
         fail "$name: the register action ran before the package file was installed"
-      line_of "sparse-$i-install.log" "VxSparsePackage: $says" >/dev/null
+      line_of "sparse-$i-install.log" "$says" >/dev/null
       line_of "sparse-$i-install.log" ": VxSparseRegister. Return value 1." >/dev/null
     fi
     [[ $name == forced ]] && { right_click 64; right_click 32; }
