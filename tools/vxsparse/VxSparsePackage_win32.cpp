@@ -12,9 +12,9 @@
 #include <winstring.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "SparseActionData.h"
 #include "WinHandles.h"
 
@@ -127,29 +127,6 @@ std::wstring PowerShellPath() {
   return Path;
 }
 
-// This process's environment with our variables set to the step's data (and any inherited
-// ones of the same names replaced), as CreateProcessW takes it.
-std::vector<wchar_t> EnvironmentWith(const std::wstring (&Values)[std::size(kSparseEnvironment)]) {
-  std::vector<wchar_t> Block;
-  if (wchar_t* Current = GetEnvironmentStringsW()) {
-    for (const wchar_t* Entry = Current; *Entry; Entry += wcslen(Entry) + 1) {
-      bool Ours = false;
-      for (const wchar_t* Name : kSparseEnvironment) {
-        const size_t N = wcslen(Name);
-        if (_wcsnicmp(Entry, Name, N) == 0 && Entry[N] == L'=') Ours = true;
-      }
-      if (!Ours) Block.insert(Block.end(), Entry, Entry + wcslen(Entry) + 1);
-    }
-    FreeEnvironmentStringsW(Current);
-  }
-  for (size_t I = 0; I < std::size(kSparseEnvironment); ++I) {
-    const std::wstring Entry = std::wstring(kSparseEnvironment[I]) + L"=" + Values[I];
-    Block.insert(Block.end(), Entry.c_str(), Entry.c_str() + Entry.size() + 1);
-  }
-  Block.push_back(L'\0');
-  return Block;
-}
-
 std::wstring FromUtf8(const std::string& Text) {
   if (Text.empty()) return {};
   const int N = MultiByteToWideChar(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0);
@@ -167,45 +144,20 @@ void RunPowerShell(MSIHANDLE Install, const TSparseActionData& Data, bool Regist
   }
   const std::wstring Step = SparseStepName(Register, Data.Scope);
   const std::wstring Values[] = {Step, Data.Name, Data.Family, Data.Folder, Data.Package};
-  std::vector<wchar_t> Environment = EnvironmentWith(Values);
+  TEnvironmentValues Set;
+  for (size_t I = 0; I < std::size(kSparseEnvironment); ++I) Set.emplace_back(kSparseEnvironment[I], Values[I]);
   // The text is ours and fixed (no double quote in it); the data is in the environment.
   std::wstring CommandLine = L"\"" + Program + L"\" -NoLogo -NoProfile -NonInteractive -ExecutionPolicy Bypass -Command \"";
   CommandLine += SparseScriptText();
   CommandLine += L"\"";
-
-  SECURITY_ATTRIBUTES Inherit = {sizeof(Inherit), nullptr, TRUE};
-  TKernelHandle Read, Write;
-  if (!CreatePipe(Read.put(), Write.put(), &Inherit, 0) || !SetHandleInformation(Read.get(), HANDLE_FLAG_INHERIT, 0)) {
-    Log(Install, L"no pipe for Windows PowerShell's output (error " + std::to_wstring(GetLastError()) + L"): nothing done");
-    return;
-  }
-  TKernelHandle Null(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &Inherit, OPEN_EXISTING, 0, nullptr));
-  STARTUPINFOW Startup = {};
-  Startup.cb = sizeof(Startup);
-  Startup.dwFlags = STARTF_USESTDHANDLES;
-  Startup.hStdInput = Null.get();
-  Startup.hStdOutput = Write.get();
-  Startup.hStdError = Write.get();
-  PROCESS_INFORMATION Process = {};
   Log(Install, L"> powershell.exe " + Step + L" (" + Data.Name + L", folder " + Data.Folder + L", package " +
                    (Data.Package.empty() ? L"-" : Data.Package) + L")");
-  if (!CreateProcessW(Program.c_str(), &CommandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
-                      Environment.data(), nullptr, &Startup, &Process)) {
-    Log(Install, L"Windows PowerShell did not start (error " + std::to_wstring(GetLastError()) + L"): nothing done");
+  const TChildResult Ran = RunCaptured(Program, CommandLine, Set, kPowerShellTimeoutMs);
+  if (!Ran.Started) {
+    Log(Install, L"Windows PowerShell did not start (error " + std::to_wstring(Ran.Error) + L"): nothing done");
     return;
   }
-  TKernelHandle Child(Process.hProcess), ChildThread(Process.hThread);
-  Write.reset();
-  Null.reset();
-  std::string Output;
-  std::thread Reader([&Output, Pipe = Read.get()] {
-    char Buffer[4096];
-    DWORD Got = 0;
-    while (ReadFile(Pipe, Buffer, sizeof(Buffer), &Got, nullptr) && Got > 0) Output.append(Buffer, Got);
-  });
-  const DWORD Waited = WaitForSingleObject(Child.get(), kPowerShellTimeoutMs);
-  if (Waited != WAIT_OBJECT_0) TerminateProcess(Child.get(), ERROR_TIMEOUT);
-  Reader.join();
+  const std::string& Output = Ran.Output;
   size_t Start = 0;
   while (Start < Output.size()) {
     size_t End = Output.find('\n', Start);
@@ -215,12 +167,11 @@ void RunPowerShell(MSIHANDLE Install, const TSparseActionData& Data, bool Regist
     if (!Line.empty()) Log(Install, FromUtf8(Line));
     Start = End + 1;
   }
-  DWORD Code = 0;
-  GetExitCodeProcess(Child.get(), &Code);
-  if (Waited != WAIT_OBJECT_0)
+  if (Ran.TimedOut)
     Log(Install, L"Windows PowerShell did not end within " + std::to_wstring(kPowerShellTimeoutMs / 60000) + L" minutes: ended");
   else
-    Log(Install, Code == 0 ? std::wstring(L"done") : L"a step failed (exit code " + std::to_wstring(Code) + L"); the classic menu is unaffected");
+    Log(Install, Ran.ExitCode == 0 ? std::wstring(L"done")
+                                   : L"a step failed (exit code " + std::to_wstring(Ran.ExitCode) + L"); the classic menu is unaffected");
 }
 
 void Act(MSIHANDLE Install, bool Register) {
