@@ -11,6 +11,8 @@
 #include <roapi.h>
 #include <winstring.h>
 
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
