@@ -7,6 +7,12 @@
 # VXWXS is the native tools/vxwxs, which writes the registry rows from the table that
 # DllRegisterServer writes; VXSHELL64.DLL is needed for x64 and user. VXINSTALLCHECK.DLL, the
 # packages' check of the install folder, is by default the one of VxShell.dll's build tree.
+# The sparse package for the Windows 11 menu (x64, user and arm64; the x86 package is for 32-bit
+# Windows, which no Windows 11 is), when VX_SPARSE_MSIX names it (signed: release.sh):
+#   VX_SPARSE_MSIX      the .msix, installed as INSTALLFOLDER\VaultrixFiles.msix
+#   VX_SPARSE_ASSETS    the folder with its three logos, installed into INSTALLFOLDER\Assets
+#   VX_SPARSE_MANIFEST  the manifest it was made from (identity name and publisher)
+#   VX_SPARSE_DLL       the custom actions (default: VxSparsePackage.dll of VxShell.dll's tree)
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -36,6 +42,33 @@ dll64_name=VxShell64.dll
 if [[ $arch == x64 ]]; then
   [[ -f $dll64 ]] || fail "the $kind package needs $dll64_name (got '${dll64}')"
 fi
+sparse=no
+if [[ -n ${VX_SPARSE_MSIX:-} && $kind != x86 ]]; then
+  sparse=yes
+  sparse_dll=${VX_SPARSE_DLL:-$(dirname "$dll32")/../tools/vxsparse/VxSparsePackage.dll}
+  [[ -f $VX_SPARSE_MSIX ]] || fail "VX_SPARSE_MSIX: no package at '$VX_SPARSE_MSIX'"
+  [[ -f ${VX_SPARSE_MANIFEST:-} ]] || fail "VX_SPARSE_MANIFEST: no manifest at '${VX_SPARSE_MANIFEST:-}'"
+  [[ -f $sparse_dll ]] || fail "no VxSparsePackage.dll at $sparse_dll (the win32 build's tools/vxsparse)"
+  for logo in StoreLogo Square150x150Logo Square44x44Logo; do
+    [[ -f ${VX_SPARSE_ASSETS:-}/$logo.png ]] || fail "VX_SPARSE_ASSETS: no $logo.png in '${VX_SPARSE_ASSETS:-}'"
+  done
+  # The identity name and the family name (NAME_PUBLISHERID) the actions remove and provision
+  # by: the publisher id is the first 64 bits of SHA-256 over the UTF-16LE publisher, in base 32.
+  identity=$(python3 -c '
+import hashlib, re, sys
+import xml.etree.ElementTree as ET
+node = ET.parse(sys.argv[1]).getroot().find("{http://schemas.microsoft.com/appx/manifest/foundation/windows10}Identity")
+name, publisher = node.get("Name", ""), node.get("Publisher", "")
+if not re.fullmatch(r"[A-Za-z0-9.-]{3,50}", name) or not publisher:
+    sys.exit("no usable identity in " + sys.argv[1])
+bits = int.from_bytes(hashlib.sha256(publisher.encode("utf-16-le")).digest()[:8], "big") << 1
+digits = "0123456789abcdefghjkmnpqrstvwxyz"
+print(name, name + "_" + "".join(digits[(bits >> (5 * (12 - i))) & 31] for i in range(13)))
+' "$VX_SPARSE_MANIFEST") || fail "cannot read the package identity from $VX_SPARSE_MANIFEST"
+  read -r sparse_name sparse_family <<<"$identity"
+elif [[ -n ${VX_SPARSE_MSIX:-} ]]; then
+  echo "make-msi.sh: the x86 package is for 32-bit Windows, which no Windows 11 is: no sparse package in it"
+fi
 command -v wixl >/dev/null && command -v msibuild >/dev/null ||
   fail "wixl and msibuild are missing (Debian packages wixl and msitools: scripts/install-deps.sh)"
 
@@ -50,6 +83,15 @@ mkdir -p "$work/files"
 cp "$dll32" "$work/files/VxShell.dll"
 cp "$check_dll" "$work/files/VxInstallCheck.dll"
 [[ $arch == x64 ]] && cp "$dll64" "$work/files/$dll64_name"
+sparse_defines=(-D VxSparse="$sparse")
+if [[ $sparse == yes ]]; then
+  mkdir -p "$work/files/Assets"
+  cp "$VX_SPARSE_MSIX" "$work/files/VaultrixFiles.msix"
+  cp "$sparse_dll" "$work/files/VxSparsePackage.dll"
+  cp "$VX_SPARSE_ASSETS"/{StoreLogo,Square150x150Logo,Square44x44Logo}.png "$work/files/Assets/"
+  sparse_defines+=(-D VxSparseMsix=files/VaultrixFiles.msix -D VxSparseAssetsDir=files/Assets
+    -D VxSparseDll=files/VxSparsePackage.dll -D VxSparseName="$sparse_name" -D VxSparseFamily="$sparse_family")
+fi
 mkdir -p "$(dirname "$out")"
 out=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
 rm -f "$out"
@@ -57,7 +99,7 @@ rm -f "$out"
   -D VxPlatform="$arch" -D VxMachine="$machine" -D VxScope="$scope" -D VxVersion="$version" \
   -D VxProductCode="$product_code" -D VxUpgradeCode="{$upgrade_code}" \
   -D VxShell32Dll=files/VxShell.dll -D VxShell64Dll="files/$dll64_name" -D VxShell64Name="$dll64_name" \
-  -D VxInstallCheckDll=files/VxInstallCheck.dll \
+  -D VxInstallCheckDll=files/VxInstallCheck.dll "${sparse_defines[@]}" \
   "$here/VxShellPackage.wxs" "$here/VxShellComponents.wxs")
 
 # What wixl cannot write: the file search for VxFiles.exe, run in both sequences (the UI
@@ -75,7 +117,9 @@ if ! grep -q $'^AppSearch\t' <<<"$ui_sequence"; then
 fi
 properties=$(table_of Property)
 secure=$(sed -n 's/^SecureCustomProperties\t//p' <<<"$properties")
-msibuild "$out" -q "UPDATE \`Property\` SET \`Value\` = '${secure:+$secure;}INSTALLFOLDER' WHERE \`Property\` = 'SecureCustomProperties'"
+public=INSTALLFOLDER
+[[ $sparse == yes ]] && public+=";VXSPARSEPACKAGE;VXSPARSEFORCE"
+msibuild "$out" -q "UPDATE \`Property\` SET \`Value\` = '${secure:+$secure;}$public' WHERE \`Property\` = 'SecureCustomProperties'"
 
 # What Windows Installer's validation rules ask of the tables and wixl leaves out; the test of
 # the built packages (tests/msi, case tables) checks each.
@@ -132,8 +176,12 @@ while IFS=$'\037' read -r key parent name; do
     sql "UPDATE \`Directory\` SET \`DefaultDir\` = '$short|$name' WHERE \`Directory\` = '$key'"
   fi
   # ICE64: a folder below the user's profile goes at removal when empty, as the package made it.
+  # The sparse package's Assets goes with its logos' component: the folder record's component
+  # must hold the same in the packages with and without the sparse package (one GUID, one meaning).
   if [[ $kind == user && $key != TARGETDIR && $key != "$profile_folder" ]]; then
-    sql "INSERT INTO \`RemoveFile\` (\`FileKey\`, \`Component_\`, \`DirProperty\`, \`InstallMode\`) VALUES ('VxRemove$key', 'VxInstallFolderRecord', '$key', 2)"
+    owner=VxInstallFolderRecord
+    [[ $key == VxSparseAssets ]] && owner=VxSparseAssets
+    sql "INSERT INTO \`RemoveFile\` (\`FileKey\`, \`Component_\`, \`DirProperty\`, \`InstallMode\`) VALUES ('VxRemove$key', '$owner', '$key', 2)"
   fi
 done < <(fields "$directories")
 
@@ -153,6 +201,41 @@ done
 # The older version goes before the newer one comes, so that no step of the new one depends on
 # how the old one's removal treats files and rows both own (wixl knows no Schedule).
 msibuild "$out" -q "UPDATE \`InstallExecuteSequence\` SET \`Sequence\` = 1401 WHERE \`Action\` = 'RemoveExistingProducts'"
+
+# The sparse package's actions: DLL actions (1) in the script (1024) that ignore their result
+# (64), the rollback one marked so (256), elevated (2048) per machine. wixl writes the rollback
+# action as an immediate one, so every type is set here and read back with the order.
+if [[ $sparse == yes ]]; then
+  elevated=0
+  [[ $scope == machine ]] && elevated=2048
+  sparse_types=("VxSparseRegister|$((1 + 64 + 1024 + elevated))" "VxSparseUnregister|$((1 + 64 + 1024 + elevated))"
+    "VxSparseRegisterRollback|$((1 + 64 + 256 + 1024 + elevated))")
+  for row in "${sparse_types[@]}"; do
+    msibuild "$out" -q "UPDATE \`CustomAction\` SET \`Type\` = ${row#*|} WHERE \`Action\` = '${row%|*}'"
+  done
+  actions=$(table_of CustomAction)
+  for row in "${sparse_types[@]}"; do
+    awk -F'\t' -v a="${row%|*}" -v t="${row#*|}" '$1 == a && $2 == t && $3 == "VxSparsePackageDll" { found = 1 } END { exit !found }' <<<"$actions" ||
+      fail "$out: the custom action ${row%|*} is not of type ${row#*|} from VxSparsePackageDll"
+  done
+  rows=$(table_of InstallExecuteSequence)
+  seq_of() { awk -F'\t' -v a="$1" '$1 == a { print $3 }' <<<"$rows"; }
+  # A sequence row without its action is a broken package; data set before CostFinalize is empty.
+  for a in VxSparseRegisterData VxSparseRegisterRollbackData VxSparseUnregisterData VxSparseRegister VxSparseRegisterRollback \
+    VxSparseUnregister CostFinalize InstallInitialize RemoveFiles InstallFiles WriteRegistryValues InstallFinalize; do
+    [[ -n $(seq_of "$a") ]] || fail "InstallExecuteSequence of $out has no $a"
+    [[ $a != Vx* ]] || awk -F'\t' -v a="$a" '$1 == a { found = 1 } END { exit !found }' <<<"$actions" ||
+      fail "$out: $a is sequenced but has no custom action"
+  done
+  for a in VxSparseRegisterData VxSparseRegisterRollbackData VxSparseUnregisterData; do
+    (($(seq_of CostFinalize) < $(seq_of "$a") && $(seq_of "$a") < $(seq_of InstallInitialize))) ||
+      fail "$out: $a is not between CostFinalize and InstallInitialize"
+  done
+  (($(seq_of InstallInitialize) < $(seq_of VxSparseUnregister) && $(seq_of VxSparseUnregister) < $(seq_of RemoveFiles) &&
+    $(seq_of WriteRegistryValues) < $(seq_of VxSparseRegisterRollback) &&
+    $(seq_of VxSparseRegisterRollback) < $(seq_of VxSparseRegister) &&
+    $(seq_of VxSparseRegister) < $(seq_of InstallFinalize))) || fail "$out: the sparse package's actions are out of order"
+fi
 
 # The order the search needs, read back from the package.
 for table in InstallExecuteSequence InstallUISequence; do

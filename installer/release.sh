@@ -16,6 +16,12 @@
 # VX_SIGN_PASSWORD_FILE names (read by osslsigncode, never on a command line). Both DLLs are
 # signed after stripping and before packaging, each package after everything else that changes
 # it. VX_SIGN_TIMESTAMP_URL adds an RFC 3161 timestamp from that server to every signature.
+# Signed releases also carry the sparse package of the Windows 11 menu in the x64, user and
+# ARM64 packages: made by make-msix.py from the manifest beside each 64-bit DLL
+# (AppxManifest.xml of its build tree), signed with the same certificate before the packages
+# are made, and registered by VxSparsePackage.dll (default: the one of VxShell.dll's build
+# tree, VX_SPARSE_DLL otherwise). Unsigned, they carry neither: Windows refuses an unsigned
+# package, and the build says so in one line.
 # Everything is made aside and moved in only when all of it is made (and signed, if asked): a
 # failure changes nothing in OUTDIR, so no unsigned or half-made package is left where a signed
 # one was asked for.
@@ -120,12 +126,44 @@ else
   cp "$check_dll" "$stage/dll/VxInstallCheck.dll"
 fi
 
+# The sparse package of each 64-bit machine, and its actions, signed: "x64" serves the x64 and
+# the user package.
+sparse_machines=()
+if [[ ${#sign_args[@]} -gt 0 ]]; then
+  sparse_dll=${VX_SPARSE_DLL:-$(dirname "$dll32")/../tools/vxsparse/VxSparsePackage.dll}
+  [[ -f $sparse_dll ]] || fail "no VxSparsePackage.dll at $sparse_dll"
+  sign "$sparse_dll" "$stage/dll/VxSparsePackage.dll"
+  sparse_machines=(x64)
+  [[ -n $dllA64 ]] && sparse_machines+=(arm64)
+  for machine in "${sparse_machines[@]}"; do
+    manifest=$(dirname "$dll64")/AppxManifest.xml
+    [[ $machine == arm64 ]] && manifest=$(dirname "$dllA64")/AppxManifest.xml
+    [[ -f $manifest ]] || fail "no package manifest at $manifest (the $machine build writes it)"
+    mkdir -p "$stage/msix/$machine"
+    python3 "$here/make-msix.py" --manifest "$manifest" --out "$stage/msix/$machine/unsigned.msix" \
+      --assets "$stage/msix/$machine/Assets" >"$stage/msix/$machine.log" 2>&1 ||
+      { cat "$stage/msix/$machine.log" >&2; fail "make-msix.py failed for $manifest"; }
+    sign "$stage/msix/$machine/unsigned.msix" "$stage/msix/$machine/VaultrixFiles.msix"
+    cp "$manifest" "$stage/msix/$machine/AppxManifest.xml"
+  done
+  echo "release.sh: the sparse package (Windows 11 menu) for ${sparse_machines[*]}, signed"
+else
+  echo "release.sh: unsigned release: the packages carry no sparse package and no action for it (no Windows 11 menu from the installer)"
+fi
+
 for kind in "${kinds[@]}"; do
   native64=$stage/dll/VxShell64.dll
   [[ $kind == arm64 ]] && native64=$stage/dll/VxShellA64.dll
   # make-msi.sh makes every change of the package's tables (the ARM64 summary's platform too);
   # the signature comes after them.
-  bash "$here/make-msi.sh" "$kind" "$version" "$stage/msi/VxShell-$version-$kind.msi" "$vxwxs" \
+  sparse_env=()
+  if [[ ${#sparse_machines[@]} -gt 0 && $kind != x86 ]]; then
+    machine=x64
+    [[ $kind == arm64 ]] && machine=arm64
+    sparse_env=(VX_SPARSE_MSIX="$stage/msix/$machine/VaultrixFiles.msix" VX_SPARSE_ASSETS="$stage/msix/$machine/Assets"
+      VX_SPARSE_MANIFEST="$stage/msix/$machine/AppxManifest.xml" VX_SPARSE_DLL="$stage/dll/VxSparsePackage.dll")
+  fi
+  env -u VX_SPARSE_MSIX "${sparse_env[@]}" bash "$here/make-msi.sh" "$kind" "$version" "$stage/msi/VxShell-$version-$kind.msi" "$vxwxs" \
     "$stage/dll/VxShell.dll" "$native64" "$stage/dll/VxInstallCheck.dll"
   if [[ ${#sign_args[@]} -gt 0 ]]; then
     sign "$stage/msi/VxShell-$version-$kind.msi" "$stage/VxShell-$version-$kind.msi"

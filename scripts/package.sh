@@ -11,7 +11,10 @@
 # (arm64) and the
 # native row generator vxwxs, and hands them to installer/release.sh, which strips copies of
 # the DLLs, signs them and the packages when VX_SIGN_PFX is set (VX_SIGN_PASSWORD_FILE,
-# VX_SIGN_TIMESTAMP_URL: see there and docs/administrators.md) and makes each package with
+# VX_SIGN_TIMESTAMP_URL: see there and docs/administrators.md), and, signed only, adds the
+# sparse package of the Windows 11 menu (installer/make-msix.py from each 64-bit build's
+# AppxManifest.xml, registered by VxSparsePackage.dll) to the x64, user and ARM64 packages, and
+# makes each package with
 # installer/make-msi.sh (wixl, then msibuild). VERSION is the project's, as the DLLs' version
 # resource carries it.
 set -euo pipefail

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The MSI packages under Wine's msiexec, one case a call:
-#   msi-check.sh CONFIG setup|install|rows|upgrade_repair|no_program|folder_rules|per_user|x86|slow_reader|tables|arm64_tables
+#   msi-check.sh CONFIG setup|install|rows|upgrade_repair|no_program|folder_rules|per_user|x86|sparse|slow_reader|tables|arm64_tables
 # CONFIG (written by CMake) names the prefix, the tools and the built files. "setup" makes a
 # fresh 64-bit prefix and the test packages (this version, and an older one to upgrade from);
 # "slow_reader" builds packages, "tables" and "arm64_tables" read the setup's, all without Wine
 # (the ARM64 package when the ARM64 tree's VxShellA64.dll is there);
 # every other case starts from nothing of ours installed and VxFiles.exe in the default folder.
-# "x86" makes a fresh 32-bit prefix of its own for the 32-bit Windows package.
+# "x86" makes a fresh 32-bit prefix of its own for the 32-bit Windows package. "sparse" installs
+# the packages that carry the sparse package (setup makes them with an unsigned one: Wine
+# checks no signature) and reads what their actions did from msiexec's verbose log.
 # Registry state is compared in full through vx_msi_probe dumps (exact UTF-16 values, printed
 # as UTF-8): Windows Installer's own bookkeeping of the product aside, a package must leave
 # exactly what regsvr32 leaves, and its removal exactly what was there before.
@@ -36,6 +38,8 @@ old_msi=$packages/VxShell-$old_version-x64.msi
 user_msi=$packages/VxShell-$version-user.msi
 x86_msi=$packages/VxShell-$version-x86.msi
 arm64_msi=$packages/VxShell-$version-arm64.msi
+sparse_dir=$packages/sparse
+sparse_dll=$(dirname "$shell32")/../tools/vxsparse/VxSparsePackage.dll
 # The class as this build tree knows it.
 vx_identity "$config"
 clsid=$VX_HANDLER_CLSID
@@ -175,7 +179,25 @@ case_setup() {
   else
     echo "NOTE: no ARM64 DLL at '${shellA64:-}' (build the arm64 preset): no ARM64 package, msi_tables and msi_arm64_tables will not run"
   fi
-  ls -l "$packages"
+  # The same packages with the sparse package in them (x64, user, and ARM64 from its own manifest).
+  local machine manifest kind
+  for machine in x64 arm64; do
+    manifest=$(dirname "$shell64")/AppxManifest.xml
+    [[ $machine == arm64 ]] && manifest=$(dirname "${shellA64:-/none}")/AppxManifest.xml
+    [[ -f $manifest ]] || continue
+    mkdir -p "$sparse_dir/$machine"
+    python3 "$root/installer/make-msix.py" --manifest "$manifest" --out "$sparse_dir/$machine/VaultrixFiles.msix" --assets "$sparse_dir/$machine/Assets"
+    cp "$manifest" "$sparse_dir/$machine/"
+  done
+  for kind in x64 user arm64; do
+    machine=x64 dll=$shell64
+    [[ $kind == arm64 ]] && machine=arm64 dll=${shellA64:-}
+    [[ -f $sparse_dir/$machine/VaultrixFiles.msix && -f $dll ]] || continue
+    VX_SPARSE_MSIX=$sparse_dir/$machine/VaultrixFiles.msix VX_SPARSE_ASSETS=$sparse_dir/$machine/Assets \
+      VX_SPARSE_MANIFEST=$sparse_dir/$machine/AppxManifest.xml VX_SPARSE_DLL=$sparse_dll \
+      bash "$root/installer/make-msi.sh" "$kind" "$version" "$sparse_dir/VxShell-$version-$kind.msi" "$vxwxs" "$shell32" "$dll"
+  done
+  ls -l "$packages" "$sparse_dir"
   wine_run cmd /c ver
 }
 
@@ -512,10 +534,85 @@ case_x86() {
   echo "removed: no file and no key of ours left"
 }
 
+# "sparse_log LOG": msiexec's verbose log in the prefix, as text with the lines of our actions
+# (and only those of their runs in the script) shown.
+sparse_log() {
+  tr -d '\r' <"$prefix/drive_c/$1" >"$out/$1.txt"
+  grep 'VxSparsePackage: ' "$out/$1.txt" | sed 's/^/  /' || true
+}
+# "line_of LOG TEXT": the number of the first line holding TEXT, or fail.
+line_of() {
+  local n
+  n=$(grep -nF -m1 -- "$2" "$out/$1.txt" | cut -d: -f1 || true)
+  [[ -n $n ]] || fail "$1: no line '$2'"
+  echo "$n"
+}
+case_sparse() {
+  local x64=$sparse_dir/VxShell-$version-x64.msi user=$sparse_dir/VxShell-$version-user.msi
+  [[ -f $x64 && -f $user ]] || fail "no packages with the sparse package in $sparse_dir (setup makes them)"
+  local local_app
+  local_app=$(wine_run cmd /c echo %LOCALAPPDATA%)
+  local hostile="C:\\A; b \$(x) 'c'\\Vaultrix Files"
+  local missing='Windows.Management.Deployment.PackageManager is missing (RoActivateInstance: 0x80040154): nothing done'
+  # name | package | install folder ("" the default) | properties | scope as logged | what the register action logs
+  local cases=(
+    "forced|$x64||VXSPARSEFORCE=1|all users|$missing"
+    "below Windows 11|$x64|||all users|is not Windows 11 (22000 or later): nothing to do"
+    "turned off|$x64||VXSPARSEPACKAGE=0 VXSPARSEFORCE=1|all users|-"
+    "hostile folder|$x64|$hostile|VXSPARSEFORCE=1|all users|$missing"
+    "per user|$user|$local_app\\Programs\\Vaultrix Files|VXSPARSEFORCE=1|this user|$missing"
+  )
+  local row name msi given props scope says i=0
+  for row in "${cases[@]}"; do
+    IFS='|' read -r name msi given props scope says <<<"$row"
+    i=$((i + 1))
+    vx_section "sparse: $name"
+    clean_state
+    local target=$folder_win args=()
+    [[ -n $given ]] && target=$given
+    [[ $msi == "$x64" && -n $given ]] && args+=("INSTALLFOLDER=$given")
+    local unix_target
+    unix_target=$(wine_run winepath -u "$target")
+    mkdir -p "$unix_target"
+    cp "$files_exe" "$unix_target/"
+    read -r -a props_args <<<"$props"
+    snapshot before
+    expect_msiexec 0 /i "$(win "$msi")" /qn "${args[@]}" "${props_args[@]}" /l*v "C:\\sparse-$i-install.log"
+    sparse_log "sparse-$i-install.log"
+    [[ -f $unix_target/VaultrixFiles.msix && -f $unix_target/Assets/Square44x44Logo.png ]] || fail "$name: the package or its logos are not in $target"
+    local register="VxSparsePackage: register ($scope): folder '$target\\', package '$target\\VaultrixFiles.msix'"
+    if [[ $says == - ]]; then
+      ! grep -qF 'VxSparsePackage: ' "$out/sparse-$i-install.log.txt" && ! grep -qE 'Action start [0-9:]+: VxSparseRegister\.' "$out/sparse-$i-install.log.txt" ||
+        fail "$name: the register action ran"
+    else
+      # After the files, with its data, and always a success.
+      (($(line_of "sparse-$i-install.log" "File: VaultrixFiles.msix,  Directory: INSTALLFOLDER") < $(line_of "sparse-$i-install.log" "$register"))) ||
+        fail "$name: the register action ran before the package file was installed"
+      line_of "sparse-$i-install.log" "$says" >/dev/null
+      line_of "sparse-$i-install.log" ": VxSparseRegister. Return value 1." >/dev/null
+    fi
+    [[ $name == forced ]] && { right_click 64; right_click 32; }
+    expect_msiexec 0 /x "$(win "$msi")" /qn "${props_args[@]}" /l*v "C:\\sparse-$i-remove.log"
+    sparse_log "sparse-$i-remove.log"
+    # Removal always unregisters, before the files go.
+    (($(line_of "sparse-$i-remove.log" "VxSparsePackage: unregister ($scope): folder '$target\\', package ''") <
+      $(line_of "sparse-$i-remove.log" "File: VaultrixFiles.msix, Directory: INSTALLFOLDER"))) ||
+      fail "$name: the unregister action ran after the files went"
+    line_of "sparse-$i-remove.log" ": VxSparseUnregister. Return value 1." >/dev/null
+    [[ $(cd "$unix_target" && find . -mindepth 1) == ./VxFiles.exe ]] || fail "$name: the removal left $(cd "$unix_target" && find . -mindepth 1 | tr '\n' ' ')"
+    snapshot after
+    removed before after || fail "$name: the removal left rows of ours, or took others"
+    no_record HKLM
+    no_record HKCU
+    [[ -z $given ]] || rm -rf "$unix_target"
+  done
+  rm -rf "$prefix/drive_c/A; b"*
+}
+
 # The rules of Windows Installer's validation that wixl and msitools do not run, checked in the
 # built packages' tables. Exceptions are pinned: each must still occur, and nothing else may.
 #   ICE80: the x64 and arm64 packages' VxShell.dll is 32-bit and must lie beside VxFiles.exe.
-ice80_pinned=("x64:VxShell32" "old:VxShell32" "arm64:VxShell32")
+ice80_pinned=("x64:VxShell32" "old:VxShell32" "arm64:VxShell32" "sparse-x64:VxShell32" "sparse-arm64:VxShell32")
 table() {
   local msi=$1 name=$2
   { msiinfo export "$msi" "$name" 2>/dev/null || true; } | tr -d '\r' | tail -n +4
@@ -527,13 +624,15 @@ directory_roots() {
     for (d in parent) { r = d; while (parent[r] != "" && r !~ /Folder$/) r = parent[r]; print d "\t" r } }'
 }
 case_tables() {
-  local kinds=(x64 x86 user old arm64) kind msi errors=()
+  local kinds=(x64 x86 user old arm64 sparse-x64 sparse-user sparse-arm64) kind msi errors=()
   local profile_roots=' AppDataFolder LocalAppDataFolder PersonalFolder DesktopFolder StartMenuFolder ProgramMenuFolder StartupFolder FavoritesFolder TemplateFolder SendToFolder NetHoodFolder PrintHoodFolder RecentFolder MyPicturesFolder AdminToolsFolder '
   local short='[A-Za-z0-9_~!#%&{}@()^$-]'
   local found80=()
   for kind in "${kinds[@]}"; do
     msi=$packages/VxShell-$version-$kind.msi
     [[ $kind == old ]] && msi=$old_msi
+    [[ $kind == sparse-* ]] && msi=$sparse_dir/VxShell-$version-${kind#sparse-}.msi
+    [[ -f $msi ]] || { errors+=("no package $msi"); continue; }
     local template roots
     template=$(msiinfo suminfo "$msi" | sed -n 's/^Template: //p')
     roots=$(directory_roots "$msi")
@@ -573,6 +672,12 @@ case_tables() {
       [[ $file_version == "$("$vxwxs" file-version "$source")" ]] || errors+=("Version: $kind: $key has File.Version '$file_version'")
       ! grep -qxF "$key" <<<"$hashed" || errors+=("MsiFileHash: $kind: $key is versioned and has a hash row")
     done < <(table "$msi" File | tr '\t' '\037')
+    # Unversioned files (the sparse package and its logos): no File.Version, and a hash row.
+    while IFS=$'\037' read -r key _ name _ file_version _; do
+      [[ ${name#*|} != *.dll ]] || continue
+      [[ -z $file_version ]] || errors+=("Version: $kind: the unversioned $key has File.Version '$file_version'")
+      grep -qxF "$key" <<<"$hashed" || errors+=("MsiFileHash: $kind: the unversioned $key has no hash row")
+    done < <(table "$msi" File | tr '\t' '\037')
     # Each component's contents, for the GUID rule below.
     table "$msi" Component | while IFS=$'\t' read -r component guid dir attributes condition keypath; do
       printf '%s\t%s|%s|%s|%s|%s' "$guid" "$component" "$dir" "$attributes" "$condition" "$keypath"
@@ -585,7 +690,7 @@ case_tables() {
   # One GUID, one meaning: a component GUID that two packages share names the same contents in
   # both (x64 and x86, arm64 and either).
   local guid x64_contents x86_contents pair a b
-  for pair in x64:x86 arm64:x64 arm64:x86; do
+  for pair in x64:x86 arm64:x64 arm64:x86 sparse-x64:x64 sparse-user:user sparse-arm64:arm64 sparse-arm64:sparse-x64; do
     a=${pair%:*} b=${pair#*:}
     while IFS=$'\t' read -r guid x64_contents; do
       x86_contents=$(awk -F'\t' -v g="$guid" '$1 == g { print $2 }' "$out/$b.components")

@@ -5,10 +5,13 @@
 # CONFIG is the one CMake writes for msi-check.sh (the tools and the built files).
 #   stripped        an unsigned release into a folder of other files: only its own files change;
 #                   the packaged DLLs carry no debug sections and no symbol table, and each
-#                   symbol file is its DLL's (build id, debug link) and reads our sources' lines
+#                   symbol file is its DLL's (build id, debug link) and reads our sources' lines,
+#                   and they carry no sparse package and no action for it
 #   signed          a throw-away root and code-signing certificate; every signature of the
-#                   signed release (packages, and the DLLs inside them) verifies against it
-#   signed_install  the signed x64 package under Wine's msiexec, the menu through COM in both
+#                   signed release (packages, the DLLs and the sparse package inside them)
+#                   verifies against it
+#   signed_install  the signed x64 package under Wine's msiexec with the sparse package's
+#                   registration forced: its actions' log, the menu through COM in both
 #                   bitnesses, and its removal (after "signed", in a prefix of its own)
 #   fail_closed     asked to sign without what signing needs: a non-zero exit, no package, and
 #                   the output folder as it was
@@ -176,6 +179,7 @@ case_stripped() {
   run_release "$out" >"$out.log" 2>&1 || { cat "$out.log"; fail "the release failed"; }
   cat "$out.log"
   [[ $(grep -c 'nothing is signed' "$out.log") -eq 1 ]] || fail "no one line saying that nothing is signed"
+  [[ $(grep -c 'carry no sparse package' "$out.log") -eq 1 ]] || fail "no one line saying that there is no sparse package"
   seeded_intact "$out"
   local found
   found=$(cd "$out" && find . -type f ! -name README.txt ! -name Other-2.0.msi ! -path './symbols/0.9.0/*' ! -name VxShell-0.9.0-x64.msi | LC_ALL=C sort | tr '\n' ' ')
@@ -223,8 +227,16 @@ case_stripped() {
       [[ $id == "$(build_id "$out/symbols/$version/$dll.debug" "$dll")" ]] || fail "$kind: $dll and $dll.debug differ in build id"
       echo "$kind: $dll, $(stat -c %s "$path") bytes, no debug sections, no symbols, build id $id as $dll.debug"
     done
+    sparse_parts "$out/VxShell-$version-$kind.msi" "$out.files/$kind" >"$out.files/$kind.sparse"
+    [[ ! -s $out.files/$kind.sparse ]] || fail "$kind: the unsigned package carries parts of the sparse package: $(tr '\n' ' ' <"$out.files/$kind.sparse")"
   done
   ls -l "$out" "$out/symbols/$version" "$shell32" "$shell64"
+}
+
+# What a package holds of the sparse package: its file, its logos, its actions and their DLL.
+sparse_parts() {
+  find "$2" -type f \( -name '*.msix' -o -name '*Logo.png' \) -printf '%f\n'
+  { msiinfo export "$1" CustomAction; msiinfo export "$1" Binary; } | tr -d '\r' | cut -f1 | grep -i sparse || true
 }
 
 # "verified FILE": the signature verifies against the test root, made as asked.
@@ -269,6 +281,22 @@ case_signed() {
       verified "$(dll_in "$out.files/$kind" "$dll")"
     done
     echo "$kind: the package and ${dlls_of[$kind]} inside it verify (SHA-256, \"$description\", $address, timestamped)"
+    local msix
+    msix=$(find "$out.files/$kind" -type f -name VaultrixFiles.msix)
+    if [[ $kind == x86 ]]; then
+      sparse_parts "$out/VxShell-$version-$kind.msi" "$out.files/$kind" >"$out.files/$kind.sparse"
+      [[ ! -s $out.files/$kind.sparse ]] || fail "x86 (32-bit Windows, no Windows 11) carries parts of the sparse package"
+      continue
+    fi
+    [[ -n $msix && $(wc -l <<<"$msix") -eq 1 ]] || fail "$kind: no single VaultrixFiles.msix"
+    verified "$msix"
+    unzip -l "$msix" >"$(scratch "$msix").list"
+    grep -q ' AppxSignature.p7x$' "$(scratch "$msix").list" || fail "$kind: VaultrixFiles.msix holds no package signature"
+    local logo
+    for logo in StoreLogo Square150x150Logo Square44x44Logo; do
+      [[ $(find "$out.files/$kind" -path "*/Assets/$logo.png" | wc -l) -eq 1 ]] || fail "$kind: no Assets\\$logo.png"
+    done
+    echo "$kind: VaultrixFiles.msix inside it verifies; the logos lie in Assets"
   done
 }
 
@@ -282,8 +310,14 @@ case_signed_install() {
   wine_run() { "$VX_WINE_RUN" --prefix "$prefix" "$@" | tr -d '\r'; }
   local msi_win
   msi_win=$(wine_run winepath -w "$x64_msi")
-  wine_run msiexec /i "$msi_win" /qn || fail "msiexec /i of the signed package failed"
+  # Wine has no package deployment: forced, the registration runs and finds the API missing.
+  wine_run msiexec /i "$msi_win" /qn VXSPARSEFORCE=1 /l*v 'C:\install.log' || fail "msiexec /i of the signed package failed"
   ls -l "$folder"
+  sparse_log_has "$prefix/drive_c/install.log" \
+    "VxSparsePackage: register (all users): folder '$folder_win\\', package '$folder_win\\VaultrixFiles.msix'" \
+    'VxSparsePackage: Windows.Management.Deployment.PackageManager is missing (RoActivateInstance: 0x80040154): nothing done' \
+    ': VxSparseRegister. Return value 1.'
+  cmp "$folder/VaultrixFiles.msix" "$(find "$release/signed.files/x64" -name VaultrixFiles.msix)" || fail "the installed VaultrixFiles.msix is not the signed one"
   local bits host probe dll
   for bits in 64 32; do
     host=$host64 probe=$probe64 dll=VxShell64.dll
@@ -293,9 +327,24 @@ case_signed_install() {
     grep -m3 -E '^(> vxhost|cmdline=)' "$out/right-click-$bits.out"
     verified "$folder/$dll"
   done
-  wine_run msiexec /x "$msi_win" /qn || fail "msiexec /x of the signed package failed"
+  wine_run msiexec /x "$msi_win" /qn VXSPARSEFORCE=1 /l*v 'C:\remove.log' || fail "msiexec /x of the signed package failed"
+  sparse_log_has "$prefix/drive_c/remove.log" "VxSparsePackage: unregister (all users): folder '$folder_win\\', package ''" \
+    ': VxSparseUnregister. Return value 1.'
   [[ ! -e $folder/VxShell64.dll && ! -e $folder/VxShell.dll ]] || fail "the removal left DLLs"
+  [[ $(cd "$folder" && find . -mindepth 1) == ./VxFiles.exe ]] || fail "the removal left files: $(cd "$folder" && find . -mindepth 1)"
   echo "the signed package installed, served the menu in both bitnesses and was removed"
+}
+
+# "sparse_log_has LOG TEXT...": each text is in the verbose log of msiexec.
+sparse_log_has() {
+  local log=$1 line
+  shift
+  [[ -f $log ]] || fail "no log $log"
+  tr -d '\r' <"$log" >"$log.txt"
+  for line in "$@"; do
+    grep -qF -- "$line" "$log.txt" || { grep -i sparse "$log.txt"; fail "$(basename "$log"): no line '$line'"; }
+  done
+  grep 'VxSparsePackage: ' "$log.txt"
 }
 
 case_fail_closed() {
