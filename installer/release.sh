@@ -135,10 +135,26 @@ if [[ ${#sign_args[@]} -gt 0 ]]; then
   sign "$sparse_dll" "$stage/dll/VxSparsePackage.dll"
   sparse_machines=(x64)
   [[ -n $dllA64 ]] && sparse_machines+=(arm64)
+  # Windows refuses a package whose Publisher is not the signer's subject, and osslsigncode
+  # does not check it: a release would carry a package no machine takes.
+  openssl pkcs12 -in "$VX_SIGN_PFX" -passin "file:$VX_SIGN_PASSWORD_FILE" -nokeys -clcerts -out "$stage/signer.pem" \
+    >"$stage/pkcs12.log" 2>&1 ||
+    openssl pkcs12 -legacy -in "$VX_SIGN_PFX" -passin "file:$VX_SIGN_PASSWORD_FILE" -nokeys -clcerts -out "$stage/signer.pem" \
+      >>"$stage/pkcs12.log" 2>&1 ||
+    { cat "$stage/pkcs12.log" >&2; fail "cannot read the certificate of $VX_SIGN_PFX"; }
+  signer=$(openssl x509 -in "$stage/signer.pem" -noout -subject -nameopt RFC2253) ||
+    fail "cannot read the subject of the certificate in $VX_SIGN_PFX"
+  signer=${signer#subject=}
   for machine in "${sparse_machines[@]}"; do
     manifest=$(dirname "$dll64")/AppxManifest.xml
     [[ $machine == arm64 ]] && manifest=$(dirname "$dllA64")/AppxManifest.xml
     [[ -f $manifest ]] || fail "no package manifest at $manifest (the $machine build writes it)"
+    publisher=$(python3 -c 'import sys, xml.etree.ElementTree as t
+e = t.parse(sys.argv[1]).getroot().find("{http://schemas.microsoft.com/appx/manifest/foundation/windows10}Identity")
+print("" if e is None else e.get("Publisher", ""))' "$manifest") || fail "cannot read the Publisher of $manifest"
+    # The same names in the same order; Windows writes ", " between them, RFC 2253 ",".
+    [[ ${publisher//, /,} == "$signer" ]] ||
+      fail "the signing certificate's subject \"$signer\" is not the package's Publisher \"$publisher\" ($manifest, VX_PACKAGE_PUBLISHER): Windows would refuse the sparse package"
     mkdir -p "$stage/msix/$machine"
     python3 "$here/make-msix.py" --manifest "$manifest" --out "$stage/msix/$machine/unsigned.msix" \
       --assets "$stage/msix/$machine/Assets" >"$stage/msix/$machine.log" 2>&1 ||

@@ -13,7 +13,8 @@
 #   signed_install  the signed x64 package under Wine's msiexec with the sparse package's
 #                   registration forced: its actions' log, the menu through COM in both
 #                   bitnesses, and its removal (after "signed", in a prefix of its own)
-#   fail_closed     asked to sign without what signing needs: a non-zero exit, no package, and
+#   fail_closed     asked to sign without what signing needs, or by a signer that is not the
+#                   sparse package's publisher: a non-zero exit, no package, and
 #                   the output folder as it was
 set -euo pipefail
 config=$1 case=$2
@@ -351,6 +352,14 @@ case_fail_closed() {
   local certs=$release/certificates-fail
   make_certificates "$certs"
   echo "not a PKCS#12 file" >"$certs/garbage.pfx"
+  # A valid signer that is not the package's publisher: Windows would refuse the sparse package.
+  (
+    cd "$certs" &&
+      openssl req -newkey rsa:2048 -nodes -keyout other.key -out other.csr -subj "/CN=Someone Else" -config ext.cnf &&
+      openssl x509 -req -in other.csr -CA root.crt -CAkey root.key -CAcreateserial -out other.crt -days 2 \
+        -extfile ext.cnf -extensions signer &&
+      openssl pkcs12 -export -in other.crt -inkey other.key -certfile root.crt -out other.pfx -passout file:password
+  ) >"$certs/other.log" 2>&1 || { cat "$certs/other.log"; fail "openssl could not make the other signer"; }
   echo "not the password" >"$certs/wrong-password"
   # name | VX_SIGN_PFX | VX_SIGN_PASSWORD_FILE (unset: "-") | VX_SIGN_TIMESTAMP_URL
   # (tsa:N: the test's server, gone after N answers: after both DLLs, before the first package)
@@ -361,6 +370,7 @@ case_fail_closed() {
     "wrong password|$certs/signer.pfx|$certs/wrong-password|"
     "no pfx file|$certs/missing.pfx|$certs/password|"
     "pfx not PKCS#12|$certs/garbage.pfx|$certs/password|"
+    "signer not the package's publisher|$certs/other.pfx|$certs/password|"
     "timestamp server unreachable|$certs/signer.pfx|$certs/password|http://127.0.0.1:9/"
     "timestamp server gone after the DLLs|$certs/signer.pfx|$certs/password|tsa:2"
   )
@@ -385,7 +395,7 @@ case_fail_closed() {
     left=$(cd "$out" && find . -mindepth 1 ! -name README.txt ! -name Other-2.0.msi ! -path ./symbols ! -path './symbols/0.9.0*' ! -name VxShell-0.9.0-x64.msi)
     [[ -z $left ]] || fail "$name: the failed release left $left"
     ! grep -qF "$password" "$out.log" || fail "$name: the password was shown"
-    echo "$name: exit code $status, the folder as it was: $(grep -m1 'release.sh:.*\(failed\|VX_SIGN\)' "$out.log" || tail -n 1 "$out.log")"
+    echo "$name: exit code $status, the folder as it was: $(grep -m1 'release.sh:.*\(failed\|VX_SIGN\|Publisher\)' "$out.log" || tail -n 1 "$out.log")"
   done
 }
 
