@@ -6,42 +6,9 @@
 
 #include <mapi.h>
 
+#include "MapiWide.h"
+
 namespace SimpleMapi {
-
-// The wide records of MAPISendMailW, laid out as the platform publishes them; the
-// mingw-w64 header has only the ANSI ones.
-struct MapiRecipDescW {
-  ULONG ulReserved;
-  ULONG ulRecipClass;
-  PWSTR lpszName;
-  PWSTR lpszAddress;
-  ULONG ulEIDSize;
-  PVOID lpEntryID;
-};
-
-struct MapiFileDescW {
-  ULONG ulReserved;
-  ULONG flFlags;
-  ULONG nPosition;
-  PWSTR lpszPathName;
-  PWSTR lpszFileName;
-  PVOID lpFileType;
-};
-
-struct MapiMessageW {
-  ULONG ulReserved;
-  PWSTR lpszSubject;
-  PWSTR lpszNoteText;
-  PWSTR lpszMessageType;
-  PWSTR lpszDateReceived;
-  PWSTR lpszConversationID;
-  FLAGS flFlags;
-  MapiRecipDescW* lpOriginator;
-  ULONG nRecipCount;
-  MapiRecipDescW* lpRecips;
-  ULONG nFileCount;
-  MapiFileDescW* lpFiles;
-};
 
 // The published Simple MAPI calls, passed through unchanged. 1 when the library or the
 // entry point is missing; nothing is called then.

@@ -18,16 +18,10 @@
 
 #include "ChildProcess.h"
 #include "SparseActionData.h"
+#include "MsiAction_win32.h"
 #include "WinHandles.h"
 
 namespace {
-
-struct TMsiHandlePolicy {
-  static MSIHANDLE Null() { return 0; }
-  static bool IsNull(MSIHANDLE h) { return h == 0; }
-  static void Close(MSIHANDLE h) { ::MsiCloseHandle(h); }
-};
-using TMsiHandle = TUniqueHandle<MSIHANDLE, TMsiHandlePolicy>;
 
 // Deployment of a sparse package takes seconds; a hung one must not hold the install forever.
 constexpr DWORD kPowerShellTimeoutMs = 10 * 60 * 1000;
@@ -46,23 +40,6 @@ std::wstring Hex(HRESULT Hr) {
   wchar_t Text[16];
   wsprintfW(Text, L"0x%08lX", static_cast<unsigned long>(Hr));
   return Text;
-}
-
-bool ReadActionData(MSIHANDLE Install, std::wstring& Out) {
-  DWORD Size = 0;
-  wchar_t Empty[1] = {};
-  UINT Status = MsiGetPropertyW(Install, L"CustomActionData", Empty, &Size);
-  if (Status == ERROR_SUCCESS) {
-    Out.clear();
-    return true;
-  }
-  if (Status != ERROR_MORE_DATA) return false;
-  std::wstring Text(static_cast<size_t>(Size) + 1, L'\0');
-  Size = static_cast<DWORD>(Text.size());
-  if (MsiGetPropertyW(Install, L"CustomActionData", &Text[0], &Size) != ERROR_SUCCESS) return false;
-  Text.resize(Size);
-  Out = std::move(Text);
-  return true;
 }
 
 // The installer's own version properties do not tell Windows 10 from 11; the build does.
@@ -178,7 +155,7 @@ void RunPowerShell(MSIHANDLE Install, const TSparseActionData& Data, bool Regist
 
 void Act(MSIHANDLE Install, bool Register) {
   std::wstring Text;
-  if (!ReadActionData(Install, Text)) {
+  if (!MsiPropertyText(Install, L"CustomActionData", Text)) {
     Log(Install, L"no CustomActionData: nothing done");
     return;
   }

@@ -11,39 +11,9 @@
 #include <string>
 
 #include "FolderCheck.h"
-#include "WinHandles.h"
+#include "MsiAction_win32.h"
 
 namespace {
-
-struct TMsiHandlePolicy {
-  static MSIHANDLE Null() { return 0; }
-  static bool IsNull(MSIHANDLE h) { return h == 0; }
-  static void Close(MSIHANDLE h) { ::MsiCloseHandle(h); }
-};
-using TMsiHandle = TUniqueHandle<MSIHANDLE, TMsiHandlePolicy>;
-
-// Property and record text alike: ask for the size, then read.
-template <typename Read>
-bool ReadText(std::wstring& Out, Read ReadFn) {
-  DWORD Size = 0;
-  wchar_t Empty[1] = {};
-  UINT Status = ReadFn(Empty, &Size);
-  if (Status == ERROR_SUCCESS) {
-    Out.clear();
-    return true;
-  }
-  if (Status != ERROR_MORE_DATA) return false;
-  std::wstring Text(static_cast<size_t>(Size) + 1, L'\0');
-  Size = static_cast<DWORD>(Text.size());
-  if (ReadFn(&Text[0], &Size) != ERROR_SUCCESS) return false;
-  Text.resize(Size);
-  Out = std::move(Text);
-  return true;
-}
-
-bool Property(MSIHANDLE Install, const wchar_t* Name, std::wstring& Out) {
-  return ReadText(Out, [&](wchar_t* Buffer, DWORD* Size) { return MsiGetPropertyW(Install, Name, Buffer, Size); });
-}
 
 // The longest long name of a .dll in the File table; false when the table cannot be read.
 bool LongestDllName(MSIHANDLE Install, std::wstring& Longest) {
@@ -60,8 +30,7 @@ bool LongestDllName(MSIHANDLE Install, std::wstring& Longest) {
     if (Status == ERROR_NO_MORE_ITEMS) return true;
     if (Status != ERROR_SUCCESS) return false;
     std::wstring FileName;
-    if (!ReadText(FileName, [&](wchar_t* Buffer, DWORD* Size) { return MsiRecordGetStringW(Record.get(), 1, Buffer, Size); }))
-      return false;
+    if (!MsiRecordText(Record.get(), 1, FileName)) return false;
     const std::wstring_view Name = LongFileName(FileName);
     if (IsDllName(Name) && Name.size() > Longest.size()) Longest.assign(Name);
   }
@@ -69,7 +38,7 @@ bool LongestDllName(MSIHANDLE Install, std::wstring& Longest) {
 
 UINT Check(MSIHANDLE Install) {
   std::wstring Folder, Dll;
-  if (!Property(Install, L"VXCHECKFOLDER", Folder) || !LongestDllName(Install, Dll)) return ERROR_INSTALL_FAILURE;
+  if (!MsiPropertyText(Install, L"VXCHECKFOLDER", Folder) || !LongestDllName(Install, Dll)) return ERROR_INSTALL_FAILURE;
   const EFolderVerdict Verdict = CheckInstallFolder(Folder, Dll.size());
   const wchar_t* Refused = Verdict == EFolderVerdict::NotFullPath ? L"notfull" : Verdict == EFolderVerdict::TooLong ? L"toolong" : L"";
   const std::wstring Length = std::to_wstring(PathLengthIn(Folder, Dll.size()));

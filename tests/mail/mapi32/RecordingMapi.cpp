@@ -10,40 +10,7 @@
 #include <string>
 
 #include "MailerProtocol.h"
-
-#ifndef VX_MAPI_ANSI_ONLY
-// The wide records, as the platform lays them out (the mingw-w64 header lacks them).
-struct MapiRecipDescW {
-  ULONG ulReserved;
-  ULONG ulRecipClass;
-  PWSTR lpszName;
-  PWSTR lpszAddress;
-  ULONG ulEIDSize;
-  PVOID lpEntryID;
-};
-struct MapiFileDescW {
-  ULONG ulReserved;
-  ULONG flFlags;
-  ULONG nPosition;
-  PWSTR lpszPathName;
-  PWSTR lpszFileName;
-  PVOID lpFileType;
-};
-struct MapiMessageW {
-  ULONG ulReserved;
-  PWSTR lpszSubject;
-  PWSTR lpszNoteText;
-  PWSTR lpszMessageType;
-  PWSTR lpszDateReceived;
-  PWSTR lpszConversationID;
-  FLAGS flFlags;
-  MapiRecipDescW* lpOriginator;
-  ULONG nRecipCount;
-  MapiRecipDescW* lpRecips;
-  ULONG nFileCount;
-  MapiFileDescW* lpFiles;
-};
-#endif
+#include "MapiWide.h"
 
 namespace {
 
@@ -225,7 +192,7 @@ ULONG WINAPI MAPISendMail(LHANDLE lhSession, ULONG_PTR ulUIParam, lpMapiMessage 
 
 #ifndef VX_MAPI_ANSI_ONLY
 // The same record under its own keyword, the texts as UTF-8.
-ULONG WINAPI MAPISendMailW(LHANDLE lhSession, ULONG_PTR ulUIParam, MapiMessageW* lpMessage, FLAGS flFlags,
+ULONG WINAPI MAPISendMailW(LHANDLE lhSession, ULONG_PTR ulUIParam, SimpleMapi::MapiMessageW* lpMessage, FLAGS flFlags,
                            ULONG ulReserved) {
   Append(TRecord("MAPISendMailW")
              .Number("session", lhSession)
