@@ -158,6 +158,21 @@ void BlockAsTheTestSays() {
   }
 }
 
+// Written before blocking, so that a test sees a send that is still running.
+template <typename TMessage>
+ULONG RecordSend(const char* Call, LHANDLE lhSession, ULONG_PTR ulUIParam, const TMessage* lpMessage, FLAGS flFlags,
+                 ULONG ulReserved) {
+  Append(TRecord(Call)
+             .Number("session", lhSession)
+             .Number("ui", ulUIParam)
+             .Number("flags", flFlags)
+             .Number("reserved", ulReserved)
+             .Line() +
+         "\n" + MessageLines(lpMessage));
+  BlockAsTheTestSays();
+  return EnvNumber(MailerProtocol::SendResult, SUCCESS_SUCCESS);
+}
+
 }  // namespace
 
 extern "C" {
@@ -178,31 +193,14 @@ ULONG WINAPI MAPILogon(ULONG_PTR ulUIParam, LPSTR lpszProfileName, LPSTR lpszPas
 
 ULONG WINAPI MAPISendMail(LHANDLE lhSession, ULONG_PTR ulUIParam, lpMapiMessage lpMessage, FLAGS flFlags,
                           ULONG ulReserved) {
-  // Written before blocking, so that a test sees a send that is still running.
-  Append(TRecord("MAPISendMail")
-             .Number("session", lhSession)
-             .Number("ui", ulUIParam)
-             .Number("flags", flFlags)
-             .Number("reserved", ulReserved)
-             .Line() +
-         "\n" + MessageLines(lpMessage));
-  BlockAsTheTestSays();
-  return EnvNumber(MailerProtocol::SendResult, SUCCESS_SUCCESS);
+  return RecordSend("MAPISendMail", lhSession, ulUIParam, lpMessage, flFlags, ulReserved);
 }
 
 #ifndef VX_MAPI_ANSI_ONLY
 // The same record under its own keyword, the texts as UTF-8.
 ULONG WINAPI MAPISendMailW(LHANDLE lhSession, ULONG_PTR ulUIParam, SimpleMapi::MapiMessageW* lpMessage, FLAGS flFlags,
                            ULONG ulReserved) {
-  Append(TRecord("MAPISendMailW")
-             .Number("session", lhSession)
-             .Number("ui", ulUIParam)
-             .Number("flags", flFlags)
-             .Number("reserved", ulReserved)
-             .Line() +
-         "\n" + MessageLines(lpMessage));
-  BlockAsTheTestSays();
-  return EnvNumber(MailerProtocol::SendResult, SUCCESS_SUCCESS);
+  return RecordSend("MAPISendMailW", lhSession, ulUIParam, lpMessage, flFlags, ulReserved);
 }
 #endif
 
