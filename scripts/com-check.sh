@@ -226,7 +226,9 @@ if [[ -n $host ]]; then
     echo
     echo "the mailer received (VX_MAPI_LOG):"
     cat "$mail_log"
-    grep -q '^MAPISendMail session=0 .*flags=11 ' "$mail_log" || fail "no send with the compose dialog (flags 0x0B)"
+    # The test mailer has the wide call, as the system's MAPI32.DLL has since Windows 8.
+    grep -q '^MAPISendMailW session=0 .*flags=11 ' "$mail_log" ||
+      fail "no send through MAPISendMailW with the compose dialog (flags 0x0B)"
     grep -qF 'subject="Quarterly figures"' "$mail_log" || fail "the subject did not reach the mailer"
     grep -qF 'name="Ann Smith" address="ann@example.com"' "$mail_log" || fail "the sender did not reach the mailer"
     [[ $(grep -c '^file ' "$mail_log") -eq 2 ]] || fail "the two samples were not attached"
